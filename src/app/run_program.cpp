@@ -1,0 +1,180 @@
+#include "app/run_program.h"
+
+#include <optional>
+
+#include "app/panels.h"
+#include "console/file_system.h"
+#include "console/signals.h"
+#include "geodesy/calibration.h"
+#include "geodesy/projection.h"
+#include "input/batch_record.h"
+#include "input/fatal_error.h"
+#include "input/interactive_entry.h"
+#include "output/results_screen.h"
+
+namespace tavrok {
+
+struct RunState {
+    RunOptions options;
+    ControlPoints points;
+    GridCalibration calibration;
+    Listing listing;
+    InputFile input;  // the batch input file, open for the batch loop
+};
+
+namespace {
+
+// How long the report lets the user see it before it takes the key that ends the run.
+constexpr int report_pause_ms = 500;
+
+void write_message(Console& console, std::string_view text) {
+    write_line(console, "");
+    write_line(console, text);
+    write_line(console, "");
+}
+
+// The results file must never destroy an input of the same run.
+bool results_file_is_safe(const RunOptions& options, Console& console) {
+    if (!options.to_results_file) return true;
+    const std::string results = resolve_path(options.results_file_name);
+    const auto clashes = [&](const std::string& input_name) {
+        if (!same_file(results, resolve_path(input_name))) return false;
+        write_message(console, "Results file " + options.results_file_name + " is the input file " +
+                                   input_name + ": nothing was written");
+        return true;
+    };
+    if (options.batch && clashes(options.input_file_name)) return false;
+    return !clashes(control_point_file_name);
+}
+
+void run_batch_loop(RunState& run) {
+    BatchFields fields;
+    while (!at_end_of_file(run.input)) {
+        if (const int s = pending_stop_signal()) throw Interrupted{s};
+        const GeoPosition geo = read_batch_record(run.input, fields);
+        write_listing_line(run.listing, convert_position(run.calibration, geo));
+    }
+}
+
+void run_interactive_loop(RunState& run, Console& console) {
+    for (;;) {
+        const GeoPosition geo = enter_position(console, run.points);
+        const ConversionResult result = convert_position(run.calibration, geo);
+        show_results(console, result);
+        write_listing_line(run.listing, result);
+        // The line is on disk before the program waits for the user.
+        flush_listing(run.listing);
+        if (wait_for_return_or_esc(console) == key_escape) {
+            clear_screen(console);
+            return;
+        }
+    }
+}
+
+void end_run(RunState& run, Console& console) {
+    if (run.options.to_printer) {
+        end_printer_listing(run.listing);
+        printer_close(console.printer);
+    }
+    close_output(run.listing.results_file);
+    close_input_file(run.input);
+}
+
+// The stages of the run in their order. Returns the exit status.
+int run_stages(RunState& run, std::string_view tail, Console& console) {
+    RunOptions& options = run.options;
+    options = parse_command_line(tail);
+    if (options.batch && !confirm_input_file(options, console)) return exit_failed;
+    if (!results_file_is_safe(options, console)) return exit_failed;
+
+    select_text_mode(console);
+    set_up_projection();
+    std::optional<ControlPoints> points = load_control_points(console);
+    if (!points) return exit_failed;
+    run.points = std::move(*points);
+    run.calibration = solve_calibration(run.points);
+
+    run.listing.to_printer = options.to_printer;
+    run.listing.to_results_file = options.to_results_file;
+    run.listing.printer = &console.printer;
+    if (options.to_printer) {
+        show_printer_panel(console, run.points);
+        start_printer_listing(run.listing);
+    }
+    if (options.to_results_file) start_results_file(run.listing, resolve_path(options.results_file_name));
+    if (options.batch) {
+        show_batch_panel(console, run.points, options);
+        show_screen(console);
+        run.input = input_file_from_fd(
+            open_for_reading(resolve_path(options.input_file_name), FaultSite::input_open));
+        run_batch_loop(run);
+    } else {
+        run_interactive_loop(run, console);
+    }
+    end_run(run, console);
+    return exit_ok;
+}
+
+// Everything still open is closed; what was written stays written.
+void close_quietly(RunState& run, Console& console) {
+    close_output_quietly(run.listing.results_file);
+    close_input_file(run.input);
+    printer_close_quietly(console.printer);
+}
+
+// The fatal error report, after the files are closed.
+void report(const FatalError& error, Console& console) {
+    if (!error.is_break()) {
+        write_line(console, "");
+        write_line(console, fatal_report_line(error));
+    }
+    if (console.input_redirected || console.output_redirected) return;
+    write_line(console, "");
+    write_text(console, "Hit any key to return to system");
+    try {
+        pause_briefly(console, report_pause_ms);
+        discard_typeahead(console);
+        (void)wait_key(console);
+    } catch (const FatalError&) {
+    } catch (const Interrupted&) {
+    }
+    write_line(console, "");
+}
+
+}  // namespace
+
+bool confirm_input_file(RunOptions& options, Console& console) {
+    if (!file_found(resolve_path(options.input_file_name))) {
+        write_message(console, "Input File " + options.input_file_name + " not found");
+        return false;
+    }
+    if (!options.to_printer && !options.to_results_file) options.to_results_file = true;
+    return true;
+}
+
+Key wait_for_return_or_esc(Console& console) {
+    for (;;) {
+        const Key key = wait_key(console);
+        if (key == key_return || key == key_escape) return key;
+    }
+}
+
+int run_program(std::string_view tail, Console& console) {
+    RunState run;
+    int status = exit_failed;
+    try {
+        status = run_stages(run, tail, console);
+    } catch (const FatalError& error) {
+        close_quietly(run, console);
+        report(error, console);
+        status = exit_failed;
+    } catch (const Interrupted& interrupted) {
+        close_quietly(run, console);
+        finish_console(console);
+        raise_stop_signal(interrupted.signal_number);
+    }
+    finish_console(console);
+    return status;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,35 @@
+// The run: command line, geodetic set-up, output set-up, the main loop of the chosen mode, and the
+// end of the run.
+#pragma once
+
+#include <string_view>
+
+#include "app/command_line.h"
+#include "console/console.h"
+#include "input/input_file.h"
+#include "output/listing.h"
+
+namespace tavrok {
+
+// Exit statuses: a run that ends as planned, and one that ends through a message or the fatal error
+// report (Ctrl+Break included).
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;
+
+// The whole run for a command tail. Every fault unwinds to here: files are flushed and closed, the
+// console is given back and the report is written. Returns the exit status. A stop signal
+// (SIGINT, SIGTERM, SIGHUP) ends the process by that signal once all that is done.
+int run_program(std::string_view tail, Console& console);
+
+// Tests the batch input file. When it is missing or empty (and then deleted) it writes the
+// not-found message and returns false; otherwise batch mode holds, with the default results file
+// when neither "/O" nor "/P" was given.
+bool confirm_input_file(RunOptions& options, Console& console);
+
+// What the loops work on: the run's open files and the calibration.
+struct RunState;
+
+// Takes keys until RETURN or ESC arrives; returns the one that did.
+Key wait_for_return_or_esc(Console& console);
+
+}  // namespace tavrok

@@ -1,0 +1,90 @@
+// The console: the one service through which the program draws its screen, reads keys and
+// prints.
+//
+// Every drawing operation changes the screen model first; a back end shows the model. On a
+// terminal (standard output is one) the terminal back end shows it through the curses library,
+// from the first time the screen is cleared: lines written before that appear as plain lines at
+// the terminal's cursor, like any command-line tool's messages. Otherwise the plain back end shows
+// the model once, at the end of the run, as UTF-8 text without escape codes.
+//
+// Keys come from the terminal when standard input is one, otherwise from standard input as bytes
+// in the PC's own encoding (byte 0 and the scan code for an extended key).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/printer.h"
+#include "console/screen.h"
+
+namespace tavrok {
+
+struct Terminal;  // the curses state of the terminal back end (console/terminal.h)
+
+enum class Display : std::uint8_t { plain, terminal };
+enum class KeySource : std::uint8_t {
+    script,  // bytes given by the program itself (tests)
+    bytes,   // standard input, not a terminal: bytes in the PC encoding
+    tty,     // standard input is a terminal: keys decoded from its escape sequences
+};
+
+struct Console {
+    Screen screen;
+    Display display = Display::plain;
+    KeySource keys = KeySource::script;
+    int key_fd = 0;          // where keys come from (bytes, tty)
+    int out_fd = 1;          // where the screen goes
+    bool input_redirected = true;   // standard input is not the terminal
+    bool output_redirected = true;  // standard output is not the terminal
+    bool drawn = false;      // the screen has been cleared once: the screen is the program's now
+    bool finished = false;   // the console has been given back
+    std::string script;      // KeySource::script: the keys still to come
+    std::size_t script_position = 0;
+    Terminal* terminal = nullptr;  // the terminal back end, once started
+    Printer printer;
+
+    Console() = default;
+    Console(Console&&) noexcept;
+    Console& operator=(Console&&) = delete;
+    ~Console();
+};
+
+// The console of a real run, chosen from what standard input and standard output are.
+Console make_console();
+// A console with the plain back end whose keys are the given bytes (PC encoding): for tests.
+Console make_script_console(std::string keys);
+
+void select_text_mode(Console& c);
+void clear_screen(Console& c);
+void set_colour(Console& c, int foreground, int background);
+void move_cursor(Console& c, int row, int column);
+void write_text(Console& c, std::string_view text);
+void write_line(Console& c, std::string_view text);
+void ring_bell(Console& c);
+
+// The next key if one waits, or no key; returns at once.
+Key poll_key(Console& c);
+// Waits for the next key, sleeping in the kernel while none comes. Redirected input that has
+// ended ends the run with "Input past end of file".
+Key wait_key(Console& c);
+// Drops every key typed ahead.
+void discard_typeahead(Console& c);
+// A short pause (milliseconds) that shows the screen and sleeps; keys typed meanwhile wait.
+void pause_briefly(Console& c, int milliseconds);
+
+// Brings what the user sees up to date with the model (the terminal back end; nothing otherwise).
+void show_screen(Console& c);
+
+// Gives the console back at the end of the run: the terminal leaves curses mode showing what the
+// model shows, or the plain back end prints the model. Safe to call twice.
+void finish_console(Console& c);
+
+// Thrown by the console when a signal asks the run to end (SIGINT, SIGTERM, SIGHUP).
+struct Interrupted {
+    int signal_number;
+};
+
+}  // namespace tavrok

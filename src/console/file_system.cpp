@@ -1,0 +1,197 @@
+#include "console/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tavrok {
+namespace {
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` to use for `component`: itself if it exists, else the first entry in byte
+// order that matches it whatever the case, else the component as given.
+std::string match_component(const std::string& folder, std::string_view component) {
+    std::string exact = folder;
+    exact += component;
+    if (component == "." || component == ".." || exists(exact)) return std::string(component);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return std::string(component);
+    std::string best;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (same_letters(name, component) && (!found || name < best)) {
+            best = name;
+            found = true;
+        }
+    }
+    ::closedir(dir);
+    return found ? best : std::string(component);
+}
+
+[[noreturn]] void file_fault(int error_number, FaultSite site) {
+    stop_with_error(file_fault_message(error_number), site);
+}
+
+// Writes all of `size` bytes, retrying interrupted and partial writes. Returns 0 or an errno.
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string resolve_path(std::string_view name) {
+    std::string path;
+    std::size_t start = 0;
+    if (!name.empty() && name[0] == '/') {
+        path = "/";
+        start = 1;
+    }
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        const std::string_view component = name.substr(start, slash - start);
+        if (!component.empty()) path += match_component(path, component);
+        if (slash < name.size()) path += '/';
+        start = slash + 1;
+    }
+    return path;
+}
+
+bool file_found(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size > 0) return true;
+    ::unlink(path.c_str());
+    return false;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string_view file_fault_message(int error_number) {
+    switch (error_number) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return messages::disk_full;
+        case ENOENT:
+        case ENOTDIR: return messages::path_not_found;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: return messages::permission_denied;
+        case ENAMETOOLONG:
+        case EISDIR:
+        case EINVAL:
+        case ELOOP: return messages::bad_file_name;
+        default: return messages::device_io_error;
+    }
+}
+
+int open_for_reading(const std::string& path, FaultSite site) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) file_fault(errno, site);
+    return fd;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      buffer(std::move(other.buffer)),
+      used(std::exchange(other.used, 0)),
+      write_site(other.write_site) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close_output_quietly(*this);
+        fd = std::exchange(other.fd, -1);
+        buffer = std::move(other.buffer);
+        used = std::exchange(other.used, 0);
+        write_site = other.write_site;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close_output_quietly(*this); }
+
+OutputFile create_output_file(const std::string& path, FaultSite create_site, FaultSite write_site) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) file_fault(errno, create_site);
+    OutputFile file;
+    file.fd = fd;
+    file.buffer = std::make_unique<char[]>(output_buffer_size);
+    file.write_site = write_site;
+    return file;
+}
+
+bool is_open(const OutputFile& file) { return file.fd >= 0; }
+
+void write_output(OutputFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (file.used == output_buffer_size) flush_output(file);
+        const std::size_t n = std::min(bytes.size(), output_buffer_size - file.used);
+        std::memcpy(file.buffer.get() + file.used, bytes.data(), n);
+        file.used += n;
+        bytes.remove_prefix(n);
+    }
+}
+
+void flush_output(OutputFile& file) {
+    if (file.fd < 0 || file.used == 0) return;
+    const std::size_t size = std::exchange(file.used, 0);
+    if (const int error = write_all(file.fd, file.buffer.get(), size)) file_fault(error, file.write_site);
+}
+
+void close_output(OutputFile& file) {
+    if (file.fd < 0) return;
+    flush_output(file);
+    const int fd = std::exchange(file.fd, -1);
+    if (::close(fd) != 0 && errno != EINTR) file_fault(errno, FaultSite::results_close);
+}
+
+void close_output_quietly(OutputFile& file) noexcept {
+    if (file.fd < 0) return;
+    if (file.used > 0) (void)write_all(file.fd, file.buffer.get(), file.used);
+    file.used = 0;
+    ::close(std::exchange(file.fd, -1));
+}
+
+}  // namespace tavrok

@@ -1,0 +1,70 @@
+// Files as the program sees them: names that match whatever their case, and buffered output that
+// reports its faults in the program's own words.
+//
+// The program's file names come from an upper-cased command line, while the file system here tells
+// case apart. A name is therefore resolved one component at a time: an existing entry of exactly
+// that name wins; otherwise the first entry (in byte order) whose name matches it whatever the case;
+// otherwise the component is kept as given, so that a new file gets the upper-case name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "input/fatal_error.h"
+
+namespace tavrok {
+
+// The path to use for a name from the command line.
+std::string resolve_path(std::string_view name);
+
+// True when the file exists as a regular file with a length above zero. A regular file of length
+// zero is deleted (so that no such file is left behind); an absent file is not created.
+bool file_found(const std::string& path);
+
+// True when both names are the same existing file on disk (links and case included).
+bool same_file(const std::string& a, const std::string& b);
+
+// The message of a failed file operation, from its errno: "Disk full", "Path not found",
+// "Permission denied", "Bad file name" or "Device I/O error".
+std::string_view file_fault_message(int error_number);
+
+// Opens an existing file for reading; a failure ends the run with its fault's message.
+int open_for_reading(const std::string& path, FaultSite site);
+
+// A file written through a large buffer, one system call per buffer.
+struct OutputFile {
+    int fd = -1;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
+    FaultSite write_site = FaultSite::results_write;
+
+    OutputFile() = default;
+    OutputFile(OutputFile&&) noexcept;
+    OutputFile& operator=(OutputFile&&) noexcept;
+    ~OutputFile();
+};
+
+inline constexpr std::size_t output_buffer_size = 256 * 1024;
+
+// Creates the file, replacing any file of that name; a failure ends the run with its message.
+OutputFile create_output_file(const std::string& path, FaultSite create_site, FaultSite write_site);
+
+bool is_open(const OutputFile& file);
+
+// Appends bytes; the buffer goes to the file whenever it is full.
+void write_output(OutputFile& file, std::string_view bytes);
+
+// Sends what is buffered to the file. A failure ends the run with its message; the bytes the file
+// took before the fault stay written.
+void flush_output(OutputFile& file);
+
+// Flushes and closes; safe to call on a closed file. A failure ends the run with its message.
+void close_output(OutputFile& file);
+
+// Closes without reporting anything: for the way out of a run that already failed. What can be
+// written still is written.
+void close_output_quietly(OutputFile& file) noexcept;
+
+}  // namespace tavrok

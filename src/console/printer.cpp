@@ -1,0 +1,185 @@
+#include "console/printer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "input/fatal_error.h"
+
+namespace tavrok {
+namespace {
+
+inline constexpr int printer_width = 80;
+inline constexpr std::size_t printer_batch = 64 * 1024;  // bytes held back before they go out
+
+std::string_view printer_fault_message(int error_number) {
+    switch (error_number) {
+        case ENOSPC: return messages::out_of_paper;
+        case EIO: return messages::device_fault;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case EBUSY:
+        case EACCES:
+        case EPERM:
+        case EPIPE:
+        case ENOTDIR:
+        case EROFS: return messages::device_unavailable;
+        default: return messages::device_io_error;
+    }
+}
+
+void open_printer(Printer& p) {
+    // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of a hang.
+    int fd;
+    do {
+        fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        p.failed = true;
+        stop_with_error(printer_fault_message(errno), FaultSite::printer_open);
+    }
+    p.fd = fd;
+}
+
+[[noreturn]] void printer_fault(Printer& p, std::string_view message) {
+    p.failed = true;
+    stop_with_error(message, FaultSite::printer_write);
+}
+
+// Sends bytes, waiting for a slow device, but no longer than the timeout without progress.
+void send(Printer& p, const char* data, std::size_t size) {
+    if (p.fd < 0) open_printer(p);
+    while (size > 0) {
+        const ssize_t n = ::write(p.fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            printer_fault(p, printer_fault_message(errno));
+        }
+        pollfd fds{p.fd, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&fds, 1, static_cast<int>(p.timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) printer_fault(p, messages::device_timeout);
+        if (ready < 0) printer_fault(p, printer_fault_message(errno));
+        if ((fds.revents & (POLLERR | POLLHUP)) && !(fds.revents & POLLOUT)) {
+            printer_fault(p, messages::device_unavailable);
+        }
+    }
+}
+
+void hold(Printer& p, std::string_view bytes) {
+    p.pending += bytes;
+    if (p.pending.size() >= printer_batch) printer_flush(p);
+}
+
+void end_line(Printer& p) {
+    hold(p, "\r\n");
+    p.column = 0;
+}
+
+std::size_t printable_count(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += static_cast<unsigned char>(c) >= 32;
+    return n;
+}
+
+}  // namespace
+
+Printer::Printer(Printer&& o) noexcept
+    : device(std::move(o.device)),
+      fd(std::exchange(o.fd, -1)),
+      column(o.column),
+      timeout(o.timeout),
+      pending(std::move(o.pending)),
+      failed(o.failed) {}
+
+Printer& Printer::operator=(Printer&& o) noexcept {
+    if (this != &o) {
+        printer_close_quietly(*this);
+        device = std::move(o.device);
+        fd = std::exchange(o.fd, -1);
+        column = o.column;
+        timeout = o.timeout;
+        pending = std::move(o.pending);
+        failed = o.failed;
+    }
+    return *this;
+}
+
+Printer::~Printer() { printer_close_quietly(*this); }
+
+Printer printer_from_environment() {
+    Printer p;
+    const char* device = std::getenv("TAVROK_PRINTER");
+    p.device = device != nullptr && *device != '\0' ? device : default_printer_device;
+    p.timeout = default_printer_timeout;
+    if (const char* ms = std::getenv("TAVROK_PRINTER_TIMEOUT_MS")) {
+        long value = 0;
+        const char* end = ms + std::strlen(ms);
+        if (auto [at, ec] = std::from_chars(ms, end, value); ec == std::errc{} && at == end && value > 0) {
+            p.timeout = std::chrono::milliseconds(value);
+        }
+    }
+    return p;
+}
+
+void printer_write(Printer& p, std::string_view text) {
+    if (p.fd < 0 && p.pending.empty()) open_printer(p);
+    if (p.column > 0 && static_cast<int>(printable_count(text)) > printer_width - p.column) end_line(p);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 32) continue;
+        if (++p.column == printer_width) {
+            hold(p, text.substr(start, i + 1 - start));
+            start = i + 1;
+            end_line(p);
+        }
+    }
+    hold(p, text.substr(start));
+}
+
+void printer_write_line(Printer& p, std::string_view text) {
+    printer_write(p, text);
+    end_line(p);
+}
+
+void printer_flush(Printer& p) {
+    if (p.pending.empty()) return;
+    std::string bytes = std::move(p.pending);
+    p.pending.clear();
+    send(p, bytes.data(), bytes.size());
+    p.pending = std::move(bytes);
+    p.pending.clear();
+}
+
+void printer_close(Printer& p) {
+    printer_flush(p);
+    if (p.fd >= 0) ::close(std::exchange(p.fd, -1));
+}
+
+void printer_close_quietly(Printer& p) noexcept {
+    // Lines already listed still go out, unless the printer itself is what failed.
+    if (!p.failed && !p.pending.empty()) {
+        try {
+            printer_flush(p);
+        } catch (const FatalError&) {
+        }
+    }
+    if (p.fd >= 0) ::close(std::exchange(p.fd, -1));
+    p.pending.clear();
+}
+
+}  // namespace tavrok

@@ -1,0 +1,54 @@
+// The line printer: a character device that takes bytes unchanged.
+//
+// The device is /dev/lp0 unless the environment variable TAVROK_PRINTER names another one (such as
+// /dev/usb/lp0) or an existing file, which is then appended to. It is opened when the first byte
+// goes out and closed at the end of the run. No shell and no command is ever run for it.
+//
+// A printer line is 80 columns; only printable bytes (32 and above) take a column, so ESC and form
+// feed take none. A text longer than what is left of the line starts a new line (CR LF first)
+// unless the line is empty, and a line that reaches 80 printable bytes is ended at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrok {
+
+struct Printer {
+    std::string device;                 // path of the device or file
+    int fd = -1;                        // open once the first byte went out
+    int column = 0;                     // printable bytes on the current line
+    std::chrono::milliseconds timeout;  // how long the printer may take no byte before it fails
+    std::string pending;                // bytes not yet sent
+    bool failed = false;                // a fault of the printer itself ended the run
+
+    Printer() = default;
+    Printer(Printer&&) noexcept;
+    Printer& operator=(Printer&&) noexcept;
+    ~Printer();
+};
+
+inline constexpr const char* default_printer_device = "/dev/lp0";
+inline constexpr std::chrono::milliseconds default_printer_timeout{30'000};
+
+// The printer as the environment sets it: TAVROK_PRINTER for the device, TAVROK_PRINTER_TIMEOUT_MS
+// for the time a stalled printer is given (30 s by default).
+Printer printer_from_environment();
+
+// Bytes to the printer, unchanged but for the line-width rule. Faults end the run with "Device
+// timeout", "Out of paper", "Device fault", "Device unavailable" or "Device I/O error".
+void printer_write(Printer& printer, std::string_view text);
+// The same, then CR LF.
+void printer_write_line(Printer& printer, std::string_view text);
+
+// Sends every byte still held back. Called before the program waits for a key and at the end.
+void printer_flush(Printer& printer);
+
+// Flushes and closes the device; safe on a printer never opened.
+void printer_close(Printer& printer);
+// Closes without reporting a fault: for the way out of a run that already failed.
+void printer_close_quietly(Printer& printer) noexcept;
+
+}  // namespace tavrok

@@ -1,0 +1,71 @@
+#include "console/signals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace tavrok {
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t resized = 0;
+std::atomic<EmergencyRestore> emergency_restore{nullptr};
+
+extern "C" void on_stop_signal(int signal_number) { stop_signal = signal_number; }
+extern "C" void on_resize(int) { resized = 1; }
+
+extern "C" void on_crash(int signal_number) {
+    if (EmergencyRestore restore = emergency_restore.load()) restore();
+    // Let the signal take its default course (a core dump, or the handler of a sanitizer).
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void handle(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for a key must wake up and see the signal.
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) handle(s, on_stop_signal);
+    handle(SIGWINCH, on_resize);
+    // A printer or pipe whose reader went away is reported as a fault, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction old {};
+        sigaction(s, nullptr, &old);
+        // Keep a handler that is already there (a sanitizer's); restore the terminal before it.
+        if (old.sa_handler == SIG_DFL) {
+            struct sigaction action {};
+            action.sa_handler = on_crash;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            sigaction(s, &action, nullptr);
+        }
+    }
+}
+
+int pending_stop_signal() { return stop_signal; }
+
+bool take_resize_signal() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+void raise_stop_signal(int signal_number) {
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
+
+void set_emergency_restore(EmergencyRestore restore) { emergency_restore.store(restore); }
+
+}  // namespace tavrok

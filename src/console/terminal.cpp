@@ -1,0 +1,359 @@
+#include "console/terminal.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "console/cp437.h"
+#include "console/signals.h"
+
+// The curses headers define macros with ordinary names; keep them out of the program's way.
+#undef clear_screen
+#undef lines
+#undef columns
+#undef move_cursor
+
+namespace tavrok {
+
+struct Terminal {
+    SCREEN* screen = nullptr;
+    bool keys = false;        // keys come from this terminal
+    int colours = 0;          // colours the terminal has (0: none)
+    bool too_small = false;   // a notice is shown instead of the model
+    bool shown_once = false;  // `shown` holds what the terminal shows
+    Screen shown;             // the model as the terminal last showed it
+    std::map<std::pair<short, short>, short> pairs;  // curses colour pairs, made as needed
+    std::map<int, std::uint8_t> extended_keys;      // curses key codes of keys found in terminfo
+};
+
+namespace {
+
+// What a crash writes to give the terminal back; prepared while the terminal runs.
+char emergency_text[256];
+std::size_t emergency_length = 0;
+termios saved_modes;
+bool saved_modes_valid = false;
+
+void emergency_restore() {
+    if (emergency_length > 0) (void)!::write(STDOUT_FILENO, emergency_text, emergency_length);
+    if (saved_modes_valid) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes);
+}
+
+const char* capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+void prepare_emergency_text() {
+    std::string text;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        if (const char* s = capability(name)) text += s;
+    }
+    text += "\r\n";
+    emergency_length = std::min(text.size(), sizeof emergency_text);
+    std::memcpy(emergency_text, text.data(), emergency_length);
+}
+
+// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 white) to the
+// terminal's ANSI order (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white).
+constexpr std::array<short, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Look {
+    short fg;
+    short bg;
+    attr_t attrs;
+};
+
+// How a cell's colours show on this terminal: bright colours directly on a terminal of 16 colours
+// or more, bold with the base colour on one of 8.
+Look look_of(const Terminal& t, const Cell& cell) {
+    const int fg = cell.fg & 15;
+    Look look{ansi_of_pc[fg & 7], ansi_of_pc[cell.bg & 7], A_NORMAL};
+    if (fg >= 8) {
+        if (t.colours >= 16) {
+            look.fg = static_cast<short>(look.fg + 8);
+        } else {
+            look.attrs |= A_BOLD;
+        }
+    }
+    if (cell.fg & 16) look.attrs |= A_BLINK;
+    if (t.colours == 0 && cell.bg != 0) look.attrs |= A_REVERSE;
+    return look;
+}
+
+short pair_for(Terminal& t, short fg, short bg) {
+    if (t.colours == 0) return 0;
+    const auto key = std::make_pair(fg, bg);
+    if (auto it = t.pairs.find(key); it != t.pairs.end()) return it->second;
+    const auto pair = static_cast<short>(t.pairs.size() + 1);
+    if (pair >= COLOR_PAIRS) return 0;
+    init_pair(pair, fg, bg);
+    t.pairs.emplace(key, pair);
+    return pair;
+}
+
+void put_cell(Terminal& t, int row, int column, const Cell& cell) {
+    const Look look = look_of(t, cell);
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, look.attrs, pair_for(t, look.fg, look.bg), nullptr);
+    mvadd_wch(row - 1, column - 1, &cc);
+}
+
+bool large_enough() { return LINES >= text_rows && COLS >= screen_columns; }
+
+void show_notice() {
+    erase();
+    attrset(A_NORMAL);
+    const char* lines[] = {"The terminal is too small.", "tavrok needs 80 columns and 24 rows."};
+    for (int i = 0; i < 2; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
+    move(0, 0);
+}
+
+// Finds the curses key codes of the extended keys that the terminal description names, and
+// teaches curses the common xterm sequences it lacks (tmux sends Home and End as ESC [ 1 ~ and
+// ESC [ 4 ~, which some descriptions do not list).
+void learn_keys(Terminal& t) {
+    const std::pair<const char*, std::uint8_t> named[] = {
+        {"kLFT5", scan::ctrl_left}, {"kRIT5", scan::ctrl_right}, {"kEND5", scan::ctrl_end},
+        {"kHOM5", scan::ctrl_home}, {"kNXT5", scan::ctrl_page_down}, {"kUP5", scan::up},
+        {"kDN5", scan::down},
+    };
+    for (const auto& [name, scan_code] : named) {
+        if (const char* s = capability(name)) {
+            const int code = key_defined(s);
+            if (code > 0) t.extended_keys[code] = scan_code;
+        }
+    }
+    const std::pair<const char*, std::uint8_t> sequences[] = {
+        {"\033[1~", scan::home},          {"\033[4~", scan::end},
+        {"\033[7~", scan::home},          {"\033[8~", scan::end},
+        {"\033[H", scan::home},           {"\033[F", scan::end},
+        {"\033OH", scan::home},           {"\033OF", scan::end},
+        {"\033[2~", scan::insert},        {"\033[3~", scan::del},
+        {"\033[1;5D", scan::ctrl_left},   {"\033[1;5C", scan::ctrl_right},
+        {"\033[1;5F", scan::ctrl_end},    {"\033[1;5H", scan::ctrl_home},
+        {"\033[4;5~", scan::ctrl_end},    {"\033[1;5~", scan::ctrl_home},
+        {"\033[6;5~", scan::ctrl_page_down}, {"\033[5D", scan::ctrl_left},
+        {"\033[5C", scan::ctrl_right},    {"\033Od", scan::ctrl_left},
+        {"\033Oc", scan::ctrl_right},
+    };
+    int next_code = KEY_MAX + 1;
+    for (const auto& [sequence, scan_code] : sequences) {
+        if (key_defined(sequence) != 0) continue;
+        const int code = next_code++;
+        if (define_key(sequence, code) == OK) t.extended_keys[code] = scan_code;
+    }
+}
+
+Key key_from_curses_code(const Terminal& t, int code) {
+    if (auto it = t.extended_keys.find(code); it != t.extended_keys.end()) {
+        return extended_key(it->second);
+    }
+    if (code >= KEY_F(1) && code <= KEY_F(10)) {
+        return extended_key(static_cast<std::uint8_t>(scan::f1 + (code - KEY_F(1))));
+    }
+    switch (code) {
+        case KEY_F(11): return extended_key(scan::f11);
+        case KEY_F(12): return extended_key(scan::f12);
+        case KEY_UP: return extended_key(scan::up);
+        case KEY_DOWN: return extended_key(scan::down);
+        case KEY_LEFT: return extended_key(scan::left);
+        case KEY_RIGHT: return extended_key(scan::right);
+        case KEY_HOME: return extended_key(scan::home);
+        case KEY_END: return extended_key(scan::end);
+        case KEY_IC: return extended_key(scan::insert);
+        case KEY_DC: return extended_key(scan::del);
+        case KEY_PPAGE: return extended_key(scan::page_up);
+        case KEY_NPAGE: return extended_key(scan::page_down);
+        case KEY_BACKSPACE: return plain_key(8);
+        case KEY_ENTER: return key_return;
+        case KEY_BTAB: return extended_key(15);  // Shift+Tab
+        default: return Key{};
+    }
+}
+
+Key key_from_character(wint_t ch) {
+    if (ch == 127) return plain_key(8);  // the Backspace key of most terminals
+    if (ch < 128) return plain_key(static_cast<std::uint8_t>(ch));
+    const int byte = unicode_to_cp437(static_cast<char32_t>(ch));
+    return byte < 0 ? Key{} : plain_key(static_cast<std::uint8_t>(byte));
+}
+
+void repaint_all(Terminal& t, const Screen& screen) {
+    t.shown_once = false;
+    clearok(curscr, TRUE);
+    terminal_show(t, screen);
+}
+
+void handle_resize(Terminal& t, const Screen& screen) {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+    repaint_all(t, screen);
+}
+
+// Terminfo output into a string, for the last picture after curses mode has ended.
+std::string* capture_target = nullptr;
+int capture_char(int c) {
+    capture_target->push_back(static_cast<char>(c));
+    return c;
+}
+void emit(std::string& out, const char* s) {
+    if (s == nullptr) return;
+    capture_target = &out;
+    tputs(s, 1, capture_char);
+}
+
+}  // namespace
+
+Terminal* start_terminal(bool keys_from_terminal) {
+    saved_modes_valid = ::tcgetattr(STDOUT_FILENO, &saved_modes) == 0;
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) return nullptr;
+    auto* t = new Terminal;
+    t->screen = screen;
+    t->keys = keys_from_terminal;
+    prepare_emergency_text();
+    set_emergency_restore(emergency_restore);
+
+    raw();         // keys one at a time, and Ctrl+C as a key, not a signal
+    noecho();      // the program echoes what it wants
+    nonl();        // RETURN reads as CR, apart from Ctrl+J
+    keypad(stdscr, TRUE);
+    set_escdelay(25);  // tell ESC alone from a key sequence within 25 ms
+    typeahead(-1);     // never cut a repaint short because keys wait
+    nodelay(stdscr, TRUE);
+    if (has_colors() && start_color() == OK) t->colours = COLORS;
+    learn_keys(*t);
+    curs_set(1);
+    return t;
+}
+
+void terminal_show(Terminal& t, const Screen& screen) {
+    if (!large_enough()) {
+        if (!t.too_small) show_notice();
+        t.too_small = true;
+        t.shown_once = false;
+        refresh();
+        return;
+    }
+    if (t.too_small) {
+        t.too_small = false;
+        erase();
+    }
+    // Row 25 is never written, so the model needs rows 1 to 24 only (and the bottom-right cell of
+    // a 25-row terminal, which scrolls some terminals, is never touched).
+    for (int row = 1; row <= text_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            const Cell& cell = cell_at(screen, row, column);
+            if (t.shown_once && cell == cell_at(t.shown, row, column)) continue;
+            put_cell(t, row, column, cell);
+        }
+    }
+    t.shown = screen;
+    t.shown_once = true;
+    move(screen.row - 1, std::min(screen.column, screen_columns) - 1);
+    refresh();
+}
+
+Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
+    for (;;) {
+        if (take_resize_signal()) handle_resize(t, screen);
+        wint_t ch = 0;
+        const int kind = wget_wch(stdscr, &ch);
+        if (kind == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                repaint_all(t, screen);
+                continue;
+            }
+            const Key key = key_from_curses_code(t, static_cast<int>(ch));
+            if (!key.none()) return key;
+            continue;  // a key the program does not know
+        }
+        if (kind == OK) {
+            if (ch == 27) {
+                // ESC directly followed by a letter is Alt with that letter.
+                wint_t next = 0;
+                const int more = wget_wch(stdscr, &next);
+                if (more == OK && next < 128 && alt_letter_scan(static_cast<char>(next)) != 0) {
+                    return extended_key(alt_letter_scan(static_cast<char>(next)));
+                }
+                if (more == OK) unget_wch(static_cast<wchar_t>(next));
+                if (more == KEY_CODE_YES) ungetch(static_cast<int>(next));
+                return key_escape;
+            }
+            const Key key = key_from_character(ch);
+            if (!key.none()) return key;
+            continue;
+        }
+        // Nothing waits: sleep until the terminal has input, a signal arrives or time runs out.
+        if (pending_stop_signal() != 0) return Key{};
+        pollfd fds{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&fds, 1, timeout_ms);
+        if (ready == 0) return Key{};
+        if (ready < 0 && errno != EINTR) return Key{};
+        if (ready < 0 && !take_resize_signal()) return Key{};
+        if (ready < 0) handle_resize(t, screen);
+    }
+}
+
+void terminal_bell(Terminal&) { beep(); }
+
+void terminal_discard_input(Terminal&) { flushinp(); }
+
+void end_terminal(Terminal* t, const Screen& screen) {
+    if (t == nullptr) return;
+    endwin();
+    // curses mode may have shown an alternate screen, which is now gone again: draw the model's
+    // last picture on the terminal's own screen, so that it stays above the shell's next prompt.
+    std::string out;
+    emit(out, capability("clear"));
+    const int last_row = screen.column > 1 ? screen.row : screen.row - 1;
+    for (int row = 1; row <= last_row; ++row) {
+        // The row up to its last cell that is not a plain blank on black.
+        int last = screen_columns;
+        while (last > 0 && cell_at(screen, row, last) == Cell{}) --last;
+        emit(out, tiparm(capability("cup"), row - 1, 0));
+        const Cell* current = nullptr;
+        for (int column = 1; column <= last; ++column) {
+            const Cell& cell = cell_at(screen, row, column);
+            if (current == nullptr || current->fg != cell.fg || current->bg != cell.bg) {
+                const Look look = look_of(*t, cell);
+                emit(out, capability("sgr0"));
+                if (look.attrs & A_BOLD) emit(out, capability("bold"));
+                if (look.attrs & A_BLINK) emit(out, capability("blink"));
+                if (look.attrs & A_REVERSE) emit(out, capability("rev"));
+                if (t->colours > 0) {
+                    if (const char* setaf = capability("setaf")) emit(out, tiparm(setaf, look.fg));
+                    if (const char* setab = capability("setab")) emit(out, tiparm(setab, look.bg));
+                }
+                current = &cell;
+            }
+            append_utf8(out, cp437_to_unicode(cell.ch));
+        }
+        emit(out, capability("sgr0"));
+    }
+    emit(out, tiparm(capability("cup"), screen.row - 1, std::min(screen.column, screen_columns) - 1));
+    if (screen.column > screen_columns) out += "\r\n";
+    (void)!::write(STDOUT_FILENO, out.data(), out.size());
+    set_emergency_restore(nullptr);
+    delscreen(t->screen);
+    delete t;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,68 @@
+#include "console/tty_keys.h"
+
+#include "console/cp437.h"
+
+namespace tavrok {
+namespace {
+
+std::size_t decode_escape(std::string_view bytes, bool more_may_come, Key& key) {
+    if (bytes.size() == 1) {
+        if (more_may_come) return 0;
+        key = key_escape;
+        return 1;
+    }
+    const char second = bytes[1];
+    if (second == '[' || second == 'O') {
+        // Parameter bytes, then one final byte.
+        for (std::size_t i = 2; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b >= 0x40 && b <= 0x7E) {
+                key = key_from_escape_sequence(bytes.substr(1, i));
+                return i + 1;
+            }
+            if (b < 0x30 || b > 0x3F) break;  // not a sequence after all
+        }
+        if (more_may_come && bytes.size() < 16) return 0;
+        key = key_escape;
+        return 1;
+    }
+    if (const std::uint8_t scan_code = alt_letter_scan(second)) {
+        key = extended_key(scan_code);
+        return 2;
+    }
+    key = key_escape;
+    return 1;
+}
+
+std::size_t decode_utf8(std::string_view bytes, bool more_may_come, Key& key) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1) {  // a stray continuation byte
+        key = Key{};
+        return 1;
+    }
+    if (bytes.size() < length) {
+        if (more_may_come) return 0;
+        key = Key{};
+        return bytes.size();
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    const int byte = unicode_to_cp437(c);
+    key = byte < 0 ? Key{} : plain_key(static_cast<std::uint8_t>(byte));
+    return length;
+}
+
+}  // namespace
+
+std::size_t decode_tty_key(std::string_view bytes, bool more_may_come, Key& key) {
+    key = Key{};
+    if (bytes.empty()) return 0;
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    if (b == 27) return decode_escape(bytes, more_may_come, key);
+    if (b >= 0x80) return decode_utf8(bytes, more_may_come, key);
+    key = b == 127 ? plain_key(8) : plain_key(b);
+    return 1;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,85 @@
+#include "geodesy/calibration.h"
+
+#include <cmath>
+
+#include "geodesy/projection.h"
+#include "input/fatal_error.h"
+
+namespace tavrok {
+namespace {
+
+// dividend / divisor, ending the run on a zero divisor as the report expects: "Overflow" for 0/0,
+// "Division by zero" otherwise.
+double checked_divide(double dividend, double divisor, FaultSite site) {
+    if (divisor == 0) {
+        stop_with_error(dividend == 0 ? messages::overflow : messages::division_by_zero, site);
+    }
+    return dividend / divisor;
+}
+
+}  // namespace
+
+GridCalibration solve_calibration(const ControlPoints& points) {
+    // A = FS north, B = FS east, C = OS easting, D = OS northing of points 1 to 3.
+    const double a1 = points[0].fs_north, a2 = points[1].fs_north, a3 = points[2].fs_north;
+    const double b1 = points[0].fs_east, b2 = points[1].fs_east, b3 = points[2].fs_east;
+    const double c1 = points[0].os_easting, c2 = points[1].os_easting, c3 = points[2].os_easting;
+    const double d1 = points[0].os_northing, d2 = points[1].os_northing, d3 = points[2].os_northing;
+
+    const double w = (d3 - d1) * (c2 - c3) - (d3 - d2) * (c1 - c3);
+
+    GridCalibration g;
+    g.east_from_northing = checked_divide((b2 - b3) * (c1 - c3) - (b1 - b3) * (c2 - c3), w,
+                                          FaultSite::calibration_east_from_northing);
+    // When points 1 and 3 share an easting (and w is not zero), the dividend of this step is zero in
+    // exact arithmetic: east_from_northing is then -(B1 - B3) / (D3 - D1). Its rounded value need
+    // not cancel to the last bit, so the failure is reported as the 0/0 it is.
+    if (c1 - c3 == 0) stop_with_error(messages::overflow, FaultSite::calibration_east_from_easting);
+    g.east_from_easting = checked_divide((b1 - b3) + (d3 - d1) * g.east_from_northing, c1 - c3,
+                                         FaultSite::calibration_east_from_easting);
+    g.east_offset = (b1 - g.east_from_easting * c1) - g.east_from_northing * d1;
+    g.north_from_northing = checked_divide((a2 - a3) * (c1 - c3) - (a1 - a3) * (c2 - c3), w,
+                                           FaultSite::calibration_north_from_northing);
+    g.north_from_easting = checked_divide((a1 - a3) + (d3 - d1) * g.north_from_northing, c1 - c3,
+                                          FaultSite::calibration_north_from_easting);
+    g.north_offset = (a1 - g.north_from_easting * c1) - g.north_from_northing * d1;
+
+    // Principal values only: no quadrant is taken from the signs of the coefficients.
+    const double east_turn = std::atan(checked_divide(g.east_from_northing, g.east_from_easting,
+                                                      FaultSite::calibration_rotation_east));
+    const double north_turn = std::atan(checked_divide(-g.north_from_easting, g.north_from_northing,
+                                                       FaultSite::calibration_rotation_north));
+    g.rotation_deg = (east_turn + north_turn) / (2 * projection_constants().degree);
+    return g;
+}
+
+FsPosition to_fs_grid(const GridCalibration& g, GridPosition grid) {
+    FsPosition fs;
+    fs.fs_east = (g.east_from_easting * grid.easting + g.east_offset) + g.east_from_northing * grid.northing;
+    fs.fs_north =
+        (g.north_from_easting * grid.easting + g.north_offset) + g.north_from_northing * grid.northing;
+    return fs;
+}
+
+NorthAngle north_angle(double lon_decimal_degrees, const GridCalibration& g) {
+    const double x =
+        ((lon_decimal_degrees - projection_constants().central_meridian_deg) * convergence_factor) -
+        g.rotation_deg;
+    NorthAngle angle;
+    angle.degrees = x;
+    angle.side = x < 0 ? 'W' : (x > 0 ? 'E' : ' ');
+    return angle;
+}
+
+ConversionResult convert_position(const GridCalibration& calibration, const GeoPosition& geo) {
+    ConversionResult result;
+    result.geo = geo;
+    result.grid = project_to_grid(geo.lat_decimal_degrees, geo.lon_decimal_degrees);
+    result.fs = to_fs_grid(calibration, result.grid);
+    const NorthAngle angle = north_angle(geo.lon_decimal_degrees, calibration);
+    result.north_angle_deg = angle.degrees;
+    result.north_angle_side = angle.side;
+    return result;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,70 @@
+#include "geodesy/projection.h"
+
+#include <cmath>
+
+namespace tavrok {
+namespace {
+
+ProjectionConstants derive_constants() {
+    ProjectionConstants k;
+    k.pi = std::atan(1.0) * 4;
+    k.degree = k.pi / 180;
+    k.origin_latitude_rad = k.origin_latitude_deg * k.degree;
+    k.central_meridian_arcsec = k.central_meridian_deg * 3600;
+    k.sin_one_arcsec = std::sin(k.pi / 648000);
+    k.origin_arc = meridian_arc(k, k.origin_latitude_rad);
+    return k;
+}
+
+// Filled on first use, so that the projection works even before set_up_projection().
+const ProjectionConstants& constants() {
+    static const ProjectionConstants k = derive_constants();
+    return k;
+}
+
+}  // namespace
+
+const ProjectionConstants& projection_constants() { return constants(); }
+
+void set_up_projection() { (void)constants(); }
+
+double meridian_arc(const ProjectionConstants& k, double x) {
+    return k.scaled_semi_major_axis * ((k.arc_a0 * x - std::sin(2 * x) * k.arc_a2) +
+                                       (std::sin(4 * x) * k.arc_a4 - std::sin(6 * x) * k.arc_a6));
+}
+
+GridPosition project_to_grid(double lat_decimal_degrees, double lon_decimal_degrees) {
+    const ProjectionConstants& k = constants();
+
+    const double phi = lat_decimal_degrees * k.degree;
+    const double lambda = lon_decimal_degrees * k.degree;
+    const double s = std::sin(phi);
+    const double t = std::tan(phi);
+    const double t2 = t * t;
+    // The longitude in seconds of arc, taken back from its radian value.
+    const double lambda_arcsec = lambda * 3600 / k.degree;
+    // P is negative west of the central meridian; its odd powers keep that sign.
+    const double p = ((lambda_arcsec - k.central_meridian_arcsec) * std::cos(phi)) * k.sin_one_arcsec;
+    const double p2 = p * p;
+    const double p3 = p2 * p;
+    const double p4 = p2 * p2;
+    const double p5 = p4 * p;
+
+    const double q = 1 - s * s * k.eccentricity_squared;
+    const double nu = k.scaled_semi_major_axis / std::sqrt(q);   // prime vertical radius
+    const double rho = ((1 - k.eccentricity_squared) * nu) / q;  // meridian radius
+
+    const double e5 = ((p5 * ((5 - t2 * 18) + t2 * t2)) * nu) / 120;
+    const double e13 = nu * p + ((p3 * (nu / rho - t2)) * nu) / 6;
+
+    const double m = meridian_arc(k, phi);
+    const double n2 = ((p2 * nu) * t) / 2;
+    const double n4 = (((p4 * (5 - t2)) * k.one_twenty_fourth) * nu) * t;
+
+    GridPosition grid;
+    grid.easting = (k.false_easting + e5) + e13;
+    grid.northing = ((k.false_northing + (m - k.origin_arc)) + n2) + n4;
+    return grid;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,50 @@
+#include "input/batch_record.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "input/number_text.h"
+
+namespace tavrok {
+namespace {
+
+// The number of a text from its second character on (0 for a text of fewer than two).
+double number_after_first(const std::string& text) {
+    return text.size() < 2 ? 0 : number_from_text(std::string_view(text).substr(1));
+}
+
+}  // namespace
+
+DegreesMinutes split_ddmm(double value) {
+    DegreesMinutes d;
+    d.degrees = std::floor(value / 100);
+    d.minutes = value - 100 * d.degrees;
+    d.decimal_degrees = d.degrees + d.minutes / 60;
+    return d;
+}
+
+GeoPosition read_batch_record(InputFile& file, BatchFields& fields) {
+    read_text_field(file, fields.latitude);
+    read_text_field(file, fields.longitude);
+
+    GeoPosition geo;
+    const DegreesMinutes lat = split_ddmm(number_after_first(fields.latitude));
+    geo.lat_degrees = lat.degrees;
+    geo.lat_minutes = lat.minutes;
+    geo.lat_decimal_degrees = lat.decimal_degrees;
+
+    const DegreesMinutes lon = split_ddmm(number_after_first(fields.longitude));
+    geo.lon_degrees = lon.degrees;
+    geo.lon_minutes = lon.minutes;
+    geo.lon_decimal_degrees = lon.decimal_degrees;
+
+    if (!fields.longitude.empty()) {
+        char side = fields.longitude[0];
+        if (side >= 'a' && side <= 'z') side = static_cast<char>(side - 'a' + 'A');
+        geo.lon_side = side;
+        if (side == 'W') geo.lon_decimal_degrees = -geo.lon_decimal_degrees;
+    }
+    return geo;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,61 @@
+// Text files read forwards, field by field or line by line.
+//
+// An InputFile is read strictly forwards through a large buffer, with one byte of look-ahead. Its
+// data ends at the physical end of the file or at the first Ctrl-Z (byte 26), whichever comes
+// first; the Ctrl-Z and whatever follows it are never delivered. A line end is a CR together with
+// an LF that directly follows it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavrok {
+
+struct InputFile {
+    int fd = -1;                      // the open file, or -1 for a file held in memory
+    std::unique_ptr<char[]> storage;  // the read buffer (or the bytes of a file in memory)
+    std::size_t capacity = 0;         // size of the read buffer
+    std::size_t position = 0;         // next byte to deliver, index into storage
+    std::size_t filled = 0;           // bytes of storage that hold data
+    bool ended = false;               // the data has ended (physical end or Ctrl-Z met)
+
+    // Reader state (used only by input_file.cpp).
+    bool ctrl_z_met = false;  // storage holds the data up to a Ctrl-Z: nothing more is read
+    std::string number_text;  // the characters of the numeric field being read (reused)
+
+    InputFile() = default;
+    InputFile(InputFile&&) noexcept;
+    InputFile& operator=(InputFile&&) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+};
+
+// Takes over an open file descriptor (closed with the InputFile).
+InputFile input_file_from_fd(int fd);
+
+// A file whose bytes are all given: for tests and fuzzing.
+InputFile input_file_from_bytes(std::string_view bytes);
+
+// Closes the file; safe to call more than once.
+void close_input_file(InputFile& file);
+
+// True when the data has ended; false while any byte is left, a lone line end included.
+// Moves nothing.
+bool at_end_of_file(InputFile& file);
+
+// One numeric field: leading blanks skipped; it ends at a comma, a blank, a line end or the end of
+// the data, and its separator is consumed. The value is number_from_text of its characters.
+double read_number_field(InputFile& file);
+
+// One text field into `out` (replacing its contents): leading blanks and tabs skipped; it ends at a
+// comma, a line end or the end of the data; trailing blanks removed. A quote as its first
+// character starts a quoted text.
+void read_text_field(InputFile& file, std::string& out);
+
+// One whole line into `out` (replacing its contents), up to its line end, which is consumed.
+void read_text_line(InputFile& file, std::string& out);
+
+}  // namespace tavrok

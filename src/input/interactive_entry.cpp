@@ -1,0 +1,138 @@
+#include "input/interactive_entry.h"
+
+#include <array>
+#include <cmath>
+
+#include "app/panels.h"
+#include "input/number_text.h"
+#include "input/typed_line.h"
+#include "output/field_template.h"
+
+namespace tavrok {
+namespace {
+
+void write_at(Console& c, int row, int column, std::string_view text) {
+    move_cursor(c, row, column);
+    write_text(c, text);
+}
+
+bool whole(double x) { return std::floor(x) == x; }
+
+bool in_range(const TypedAngle& a, double lowest, double highest) {
+    return whole(a.degrees) && a.degrees >= lowest && a.degrees <= highest && a.minutes >= 0 &&
+           a.minutes < 60 && a.seconds >= 0 && a.seconds < 60;
+}
+
+// Degrees and minutes (with the seconds folded in) of an accepted angle.
+struct Accepted {
+    double degrees;
+    double minutes;
+    double decimal_degrees;
+};
+
+Accepted accept(const TypedAngle& a) {
+    const double minutes = a.minutes + a.seconds / 60;
+    return {a.degrees, minutes, a.degrees + minutes / 60};
+}
+
+std::string echo(std::string_view tmpl, double degrees, double minutes) {
+    const std::array<FieldValue, 2> values = {number_value(degrees), number_value(minutes)};
+    return format_with_template(tmpl, values);
+}
+
+Key upper_cased(Key key) {
+    for (std::uint8_t* b : {&key.first, &key.second}) {
+        if (*b >= 'a' && *b <= 'z') *b = static_cast<std::uint8_t>(*b - 'a' + 'A');
+    }
+    return key;
+}
+
+}  // namespace
+
+TypedAngle split_typed_angle(std::string_view t) {
+    TypedAngle angle;
+    const std::size_t blank = t.find(' ');
+    const std::size_t p = blank == std::string_view::npos ? t.size() : blank + 1;
+    angle.degrees = number_from_text(t.substr(0, p));
+    if (p == t.size()) return angle;
+    std::string_view r = t.substr(p);
+    r.remove_prefix(std::min(r.find_first_not_of(' '), r.size()));
+    const std::size_t q = r.find(' ');
+    if (q == std::string_view::npos) {
+        angle.minutes = number_from_text(r);
+        return angle;
+    }
+    angle.minutes = number_from_text(r.substr(0, q + 1));
+    angle.seconds = number_from_text(r.substr(q + 1));
+    return angle;
+}
+
+TypedAngle read_typed_angle(Console& console) { return split_typed_angle(read_typed_line(console)); }
+
+bool latitude_accepted(const TypedAngle& angle) { return in_range(angle, 49, 65); }
+bool longitude_accepted(const TypedAngle& angle) { return in_range(angle, 0, 9); }
+
+GeoPosition enter_position(Console& c, const ControlPoints& points) {
+    show_title_frame(c, points);
+    set_colour(c, 14, 1);
+    constexpr std::string_view blank_row = "║                                                ║";
+    write_at(c, 9, 14, framed_row("╠═════════════════╩══════════════════════════════╣"));
+    write_at(c, 10, 14, framed_row("║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║"));
+    write_at(c, 11, 14, framed_row(blank_row));
+    write_at(c, 12, 14, framed_row(blank_row));
+    write_at(c, 13, 14, framed_row("║           Enter Latitude                       ║"));
+    for (int row = 14; row <= 23; ++row) write_at(c, row, 14, framed_row(blank_row));
+    write_at(c, 24, 14, framed_row("╚════════════════════════════════════════════════╝"));
+    set_colour(c, 15, 1);
+    write_at(c, 10, 40, "DD MM SS");
+    write_at(c, 10, 54, "DD MM.MM");
+    write_at(c, 13, 45, "## ## ##          ");
+
+    GeoPosition geo;
+    TypedAngle lat;
+    do {
+        move_cursor(c, 13, 45);
+        lat = read_typed_angle(c);
+    } while (!latitude_accepted(lat));
+    const Accepted la = accept(lat);
+    geo.lat_degrees = la.degrees;
+    geo.lat_minutes = la.minutes;
+    geo.lat_decimal_degrees = la.decimal_degrees;
+    write_at(c, 13, 45, echo("##\xF8 ##.##'N      ", geo.lat_degrees, geo.lat_minutes));
+    set_colour(c, 14, 1);
+    write_at(c, 13, 27, "     ");
+    write_at(c, 14, 26, "Enter Longitude");
+    set_colour(c, 15, 1);
+    write_at(c, 14, 46, "# ## ##          ");
+
+    TypedAngle lon;
+    do {
+        move_cursor(c, 14, 46);
+        lon = read_typed_angle(c);
+    } while (!longitude_accepted(lon));
+    const Accepted lo = accept(lon);
+    geo.lon_degrees = lo.degrees;
+    geo.lon_minutes = lo.minutes;
+    geo.lon_decimal_degrees = lo.decimal_degrees;
+    write_at(c, 14, 26, "     ");
+    write_at(c, 14, 46, echo("#\xF8 ##.##'       ", geo.lon_degrees, geo.lon_minutes));
+
+    set_colour(c, 31, 1);
+    write_at(c, 14, 55, "W/E? ");
+    set_colour(c, 15, 1);
+    move_cursor(c, 14, 55);
+    while (geo.lon_side == 0) {
+        const Key key = upper_cased(wait_key(c));
+        if (key == plain_key('E') || key == key_right_arrow) {
+            geo.lon_side = 'E';
+        } else if (key == plain_key('W') || key == key_left_arrow || key == key_return) {
+            geo.lon_side = 'W';
+            geo.lon_decimal_degrees = -geo.lon_decimal_degrees;
+        }
+    }
+    const char side[4] = {geo.lon_side, ' ', ' ', ' '};
+    write_text(c, std::string_view(side, 4));
+    return geo;
+}
+
+}  // namespace tavrok

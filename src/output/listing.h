@@ -1,0 +1,50 @@
+// The results listing: one line per converted position, to the printer and to the results file.
+//
+// Both get the same header and the same lines, in code page 437 with CR LF line ends; the printer
+// also gets its reset command (ESC "@") before the header and a form feed as the last byte of the
+// run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/file_system.h"
+#include "console/printer.h"
+#include "geodesy/positions.h"
+
+namespace tavrok {
+
+inline constexpr std::string_view listing_header =
+    "  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north";
+
+// The listing line's template (78 characters; the degree sign is byte 248).
+inline constexpr std::string_view listing_template =
+    "##\xF8##.##'N  #\xF8##.##'!  #####.##N,  #####.##E  ######E,#######N  ##.#\xF8! of True";
+
+struct Listing {
+    bool to_printer = false;
+    bool to_results_file = false;
+    Printer* printer = nullptr;  // the console's printer, when to_printer
+    OutputFile results_file;     // open from start_results_file to the end of the run
+    std::string line;            // the line being written, kept to reuse its storage
+};
+
+// The printer's reset command and the header, as one line.
+void start_printer_listing(Listing& listing);
+// Creates the results file (replacing one of that name) and writes the header.
+void start_results_file(Listing& listing, const std::string& path);
+
+// Appends the listing line of one position (without its line end) to `out`.
+void format_listing_line(const ConversionResult& result, std::string& out);
+
+// Formats the line once and writes it with CR LF to the printer, then to the results file, as
+// selected; with neither it does nothing.
+void write_listing_line(Listing& listing, const ConversionResult& result);
+
+// Sends the buffered lines of the results file on to the file.
+void flush_listing(Listing& listing);
+
+// The closing form feed, with no line end after it.
+void end_printer_listing(Listing& listing);
+
+}  // namespace tavrok

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Batch runs end to end: results files byte for byte, what the screen shows, the not-found
+# messages, the case of file names and the guard that keeps the inputs safe.
+source "$(dirname "$0")/lib.sh"
+
+new_case example
+copy_examples
+run_tavrok /I points.txt
+expect_status 0
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+expect_same_file out.txt "$GOLDEN/batch_screen.txt"
+
+new_case lower_case_switches_and_names
+copy_examples
+mv points.txt Points.Txt
+run_tavrok /i points.txt /o survey.res
+expect_status 0
+expect_same_file SURVEY.RES "$GOLDEN/example.res"
+expect_no_file TAVROK.RES
+expect_contains out.txt "Processing POINTS.TXT"
+expect_contains out.txt "to SURVEY.RES"
+
+new_case replaces_a_results_file_whatever_its_case
+copy_examples
+printf 'old contents\r\n' > tavrok.res
+run_tavrok /I points.txt
+expect_status 0
+expect_same_file tavrok.res "$GOLDEN/example.res"
+expect_no_file TAVROK.RES
+
+new_case exact_name_wins_then_byte_order
+copy_examples
+mv FS-OS.DAT fs-os.dat
+cp fs-os.dat Fs-Os.dat
+printf '*Bad\r\n1,2,3,4\r\n' > fS-oS.dAt
+run_tavrok /I POINTS.TXT
+expect_status 0
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+
+new_case folders_match_whatever_their_case
+mkdir -p Data/Out
+copy_examples
+mv points.txt Data/
+run_tavrok /I data/points.txt /O data/out/result.res
+expect_status 0
+expect_same_file Data/Out/RESULT.RES "$GOLDEN/example.res"
+
+new_case missing_input_file
+copy_examples
+run_tavrok /I missing.txt
+expect_status 1
+expect_file_text out.txt '\nInput File MISSING.TXT not found\n\n'
+expect_no_file TAVROK.RES
+expect_no_file MISSING.TXT
+
+new_case empty_input_file_is_missing_and_deleted
+copy_examples
+: > EMPTY.TXT
+run_tavrok /I empty.txt /O out.res
+expect_status 1
+expect_file_text out.txt '\nInput File EMPTY.TXT not found\n\n'
+expect_no_file EMPTY.TXT
+expect_no_file OUT.RES
+
+new_case missing_control_points
+cp "$EXAMPLES/points.txt" .
+run_tavrok /I points.txt
+expect_status 1
+expect_file_text out.txt '\nFS-OS.DAT not found.\n\n'
+expect_no_file TAVROK.RES
+expect_no_file FS-OS.DAT
+
+new_case empty_control_points_deleted
+cp "$EXAMPLES/points.txt" .
+: > FS-OS.DAT
+run_tavrok /I points.txt
+expect_status 1
+expect_file_text out.txt '\nFS-OS.DAT not found.\n\n'
+expect_no_file FS-OS.DAT
+
+new_case printer_only_goes_nowhere_else
+copy_examples
+printf '' > printer.out
+TAVROK_PRINTER="$CASE_DIR/printer.out" KEYS='\r' run_tavrok /I points.txt /P
+expect_status 0
+expect_no_file TAVROK.RES
+expect_contains out.txt "to printer"
+
+new_case results_file_same_as_input
+copy_examples
+cp points.txt keep.txt
+run_tavrok /I points.txt /O POINTS.TXT
+expect_status 1
+expect_same_file points.txt keep.txt
+expect_contains out.txt "Results file POINTS.TXT is the input file POINTS.TXT"
+expect_no_file TAVROK.RES
+
+new_case results_file_linked_to_control_points
+copy_examples
+cp FS-OS.DAT keep.dat
+ln FS-OS.DAT LINK.RES
+run_tavrok /I points.txt /O link.res
+expect_status 1
+expect_same_file FS-OS.DAT keep.dat
+expect_contains out.txt "is the input file FS-OS.DAT"
+
+new_case interactive_results_file_same_as_control_points
+copy_examples
+cp FS-OS.DAT keep.dat
+run_tavrok /O fs-os.dat
+expect_status 1
+expect_same_file FS-OS.DAT keep.dat
+
+new_case past_end_keeps_the_lines_listed
+copy_examples
+printf 'N5130.25,W00007.50\r\nN5707.50,W00406.25\r\nN5000' > cut.txt
+run_tavrok /I cut.txt
+expect_status 1
+expect_contains out.txt "Input past end of file in module TAVROK   at address 10A0:0112"
+head -c 240 "$GOLDEN/example.res" > expected.res
+expect_same_file TAVROK.RES expected.res
+
+finish
