@@ -51,8 +51,8 @@ bool at_end_of_file(InputFile& file);
 double read_number_field(InputFile& file);
 
 // One text field into `out` (replacing its contents): leading blanks and tabs skipped; it ends at a
-// comma, a line end or the end of the data; trailing blanks removed. A quote as its first
-// character starts a quoted text.
+// comma, a line end or the end of the data, and loses its trailing blanks. A quote as its first
+// character starts a quoted text, which keeps everything up to the closing quote.
 void read_text_field(InputFile& file, std::string& out);
 
 // One whole line into `out` (replacing its contents), up to its line end, which is consumed.

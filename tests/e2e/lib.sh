@@ -73,3 +73,111 @@ finish() {
     [ "$failures" -eq 0 ]
     exit $?
 }
+
+# ---- Terminal tests: the binary runs in an 80 x 25 tmux pane of a private tmux server. ----
+TMUX_SOCKET="tavrok-e2e-$$"
+tm() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null' EXIT
+
+# Starts tavrok with the given arguments in a fresh pane, in the case folder. The pane's shell
+# records the terminal modes before and after the run and the exit status, then waits.
+start_in_tmux() {
+    stop_tmux
+    {
+        printf 'stty -g > stty.before\n'
+        printf 'TERM=%s "%s"' "${TEST_TERM:-xterm-256color}" "$TAVROK_BIN"
+        for arg in "$@"; do printf ' %q' "$arg"; done
+        printf '\necho $? > status.tmp; stty -g > stty.after; mv status.tmp status\nexec sleep 3600\n'
+    } > run.sh
+    tm new-session -d -s main -x "${TEST_COLUMNS:-80}" -y "${TEST_ROWS:-25}" "cd '$CASE_DIR' && exec bash run.sh"
+}
+
+# The screen of a pane that shows these rows and nothing below them (25 rows in all).
+blank_rows_after() {
+    local i
+    for ((i = $1; i < 25; i++)); do printf '\n'; done
+}
+
+# Waits (at most 15 s) until the pane shows the text.
+wait_for() {
+    local i
+    for ((i = 0; i < 300; i++)); do
+        tm capture-pane -p -t main | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    fail "the screen never showed: $1"
+    tm capture-pane -p -t main
+    return 1
+}
+
+# Waits until the program has ended, then reads its exit status into $status.
+wait_exit() {
+    local i
+    for ((i = 0; i < 300; i++)); do
+        [ -f status ] && { status=$(cat status); return 0; }
+        sleep 0.05
+    done
+    fail "the program did not end"
+    status=-1
+    return 1
+}
+
+keys() { tm send-keys -t main "$@"; }
+
+# Ends the tmux server of the last case, and waits until it has gone.
+stop_tmux() {
+    local i
+    tm kill-server 2>/dev/null
+    for ((i = 0; i < 100; i++)); do
+        tm has-session 2>/dev/null || return 0
+        sleep 0.05
+    done
+}
+
+# The fatal error report pauses before it takes its key and drops what was typed meanwhile.
+answer_report() {
+    wait_for "Hit any key to return to system" || return 1
+    sleep 0.8
+    keys "${1:-Enter}"
+}
+type_text() { tm send-keys -t main -l "$1"; }
+
+# The screen as a person sees it (screen.txt, trailing blanks cut) and with its colours
+# (screen.e), after a moment for the program to draw.
+capture() {
+    sleep "${1:-0.3}"
+    tm capture-pane -p -t main | sed 's/ *$//' > screen.txt
+    tm capture-pane -p -e -N -t main > screen.e
+}
+
+expect_row() {
+    local got
+    got=$(sed -n "${1}p" screen.txt)
+    if [ "$got" = "$2" ]; then pass; else
+        fail "row $1 is |$got|, expected |$2|"
+    fi
+}
+
+# Every cell of a run of COUNT cells from ROW, COLUMN has the style (fg/bg as SGR numbers, then
+# " blink" for blinking cells, " bold" for bold ones), e.g. "93/44"; an extended regular expression.
+expect_style() {
+    local row=$1 column=$2 count=$3 style=$4 bad
+    bad=$("$SCREEN_CELLS" screen.e "$row" "$column" "$count" | cut -f2 | grep -vxE -- "$style" | head -1)
+    if [ -z "$bad" ]; then pass; else
+        fail "row $row, columns $column+$count: style '$bad', expected '$style'"
+    fi
+}
+
+# The cursor (1-based).
+expect_cursor() {
+    local at
+    at=$(tm display-message -p -t main '#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1}')
+    if [ "$at" = "$1,$2" ]; then pass; else fail "cursor at $at, expected $1,$2"; fi
+}
+
+expect_terminal_restored() {
+    if cmp -s stty.before stty.after; then pass; else fail "terminal modes not restored"; fi
+}
+
+# The process id of the running program.
+program_pid() { pgrep -f -n "^$TAVROK_BIN" ; }

@@ -17,8 +17,8 @@ run_tavrok /i points.txt /o survey.res
 expect_status 0
 expect_same_file SURVEY.RES "$GOLDEN/example.res"
 expect_no_file TAVROK.RES
-expect_contains out.txt "Processing POINTS.TXT"
-expect_contains out.txt "to SURVEY.RES"
+expect_contains out.txt "Processing  POINTS.TXT"
+expect_contains out.txt "to  SURVEY.RES"
 
 new_case replaces_a_results_file_whatever_its_case
 copy_examples
@@ -40,8 +40,8 @@ expect_same_file TAVROK.RES "$GOLDEN/example.res"
 new_case folders_match_whatever_their_case
 mkdir -p Data/Out
 copy_examples
-mv points.txt Data/
-run_tavrok /I data/points.txt /O data/out/result.res
+mv points.txt Data/Input.txt
+run_tavrok /I data/input.txt /O data/out/result.res
 expect_status 0
 expect_same_file Data/Out/RESULT.RES "$GOLDEN/example.res"
 
@@ -84,7 +84,7 @@ printf '' > printer.out
 TAVROK_PRINTER="$CASE_DIR/printer.out" KEYS='\r' run_tavrok /I points.txt /P
 expect_status 0
 expect_no_file TAVROK.RES
-expect_contains out.txt "to printer"
+expect_contains out.txt "to  printer"
 
 new_case results_file_same_as_input
 copy_examples

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -35,8 +35,8 @@ const char* const batch_screen =
     "\n"
     "\n"
     "              ╔════════════════════════════════════════════════╗\n"
-    "              ║       Processing POINTS.TXT                    ║\n"
-    "              ║               to TAVROK.RES                    ║\n"
+    "              ║       Processing  POINTS.TXT                   ║\n"
+    "              ║               to  TAVROK.RES                   ║\n"
     "              ╚════════════════════════════════════════════════╝\n"
     "\n";
 
@@ -70,8 +70,8 @@ TEST(Panels, BatchPanelNamesThePrinterOnlyWithoutAResultsFile) {
         const char* row14;
     };
     const Row rows[] = {
-        {true, false, "              ║               to printer                       ║"},
-        {true, true, "              ║               to OUT.RES                       ║"},
+        {true, false, "              ║               to  printer                      ║"},
+        {true, true, "              ║               to  OUT.RES                      ║"},
     };
     for (const Row& row : rows) {
         Console c = make_script_console("");
@@ -92,7 +92,8 @@ TEST(Panels, LongFileNameStartsOnTheNextRow) {
     options.to_results_file = true;
     show_batch_panel(c, ControlPoints{}, options);
     EXPECT_EQ(row_text(c.screen, 13), "              ║       Processing                               ║");
-    EXPECT_EQ(row_text(c.screen, 14).substr(0, 47), std::string(47, 'A'));
+    // The name runs from column 1 of row 14; the results file name is then written at its column 35.
+    EXPECT_EQ(row_text(c.screen, 14), std::string(34, 'A') + "TAVROK.RES" + std::string(3, 'A') + std::string(16, ' ') + "║");
 }
 
 TEST(Panels, ControlPointNamesAreCutToTwentyEightCharacters) {

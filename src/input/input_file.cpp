@@ -1,0 +1,349 @@
+// Text files read forwards, field by field or line by line.
+//
+// The data lies in `storage[position, filled)`; when that runs out the next block is read with
+// read(2). Each block is cut at its first Ctrl-Z (and nothing more is read after it), so the byte
+// loops below test only for the end of the block. Looking ahead means looking at
+// storage[position]; giving a byte back means not moving past it.
+//
+// NUL bytes are dropped by all three readers as if they were not there, also between a CR and the
+// LF that belongs to it and between an LF and a CR that follows it. The rule "a CR directly after
+// an LF" concerns an LF that is not part of a line end: such an LF is never the last byte a read
+// consumes (every read ends at a line end, a comma, a blank, a quote or the end of the data), so
+// the rule is tracked within one read.
+#include "input/input_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <unistd.h>
+
+#include "input/fatal_error.h"
+#include "input/number_text.h"
+
+namespace tavrok {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+constexpr char kBlank = ' ';
+constexpr char kTab = '\t';
+constexpr char kLf = '\n';
+constexpr char kCr = '\r';
+constexpr char kNul = '\0';
+constexpr char kComma = ',';
+constexpr char kQuote = '"';
+constexpr unsigned char kCtrlZ = 26;
+
+using StopTable = std::array<bool, 256>;
+
+constexpr StopTable make_stops(std::initializer_list<char> bytes) {
+    StopTable table{};
+    for (const char b : bytes)
+        table[static_cast<unsigned char>(b)] = true;
+    return table;
+}
+
+// The bytes at which each reader's plain copying stops to look at them.
+constexpr StopTable kNumberStops = make_stops({kComma, kBlank, kCr, kLf, kNul});
+constexpr StopTable kTextStops = make_stops({kComma, kCr, kLf, kNul});
+constexpr StopTable kQuotedStops = make_stops({kQuote, kNul});
+constexpr StopTable kLineStops = make_stops({kCr, kLf, kNul});
+
+// Reads the next block; only called when the current one is used up. False when the data ended.
+[[gnu::noinline]] bool refill(InputFile& file) {
+    if (file.ended) return false;
+    if (file.fd < 0 || file.ctrl_z_met) {
+        file.ended = true;
+        return false;
+    }
+    ssize_t count;
+    do {
+        count = ::read(file.fd, file.storage.get(), file.capacity);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) stop_with_error(messages::device_io_error, FaultSite::input_read);
+    file.position = 0;
+    file.filled = static_cast<std::size_t>(count);
+    if (const void* ctrl_z = std::memchr(file.storage.get(), kCtrlZ, file.filled)) {
+        file.filled =
+            static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.storage.get());
+        file.ctrl_z_met = true;
+    }
+    if (file.filled == 0) {
+        file.ended = true;
+        return false;
+    }
+    return true;
+}
+
+// True when a byte is left to look at: storage[position].
+inline bool has_byte(InputFile& file) {
+    return file.position < file.filled || refill(file);
+}
+
+inline char current(const InputFile& file) {
+    return file.storage[file.position];
+}
+
+// Appends to `out` the bytes up to the next stop byte, leaving the position on it. Returns false
+// when the data ends first. `copied` becomes true when at least one byte was appended.
+inline bool copy_to_stop(InputFile& file, std::string& out, const StopTable& stops, bool& copied) {
+    while (has_byte(file)) {
+        const char* const bytes = file.storage.get();
+        const std::size_t start = file.position;
+        const std::size_t end = file.filled;
+        std::size_t at = start;
+        while (at < end && !stops[static_cast<unsigned char>(bytes[at])])
+            ++at;
+        if (at != start) {
+            out.append(bytes + start, at - start);
+            copied = true;
+        }
+        file.position = at;
+        if (at < end) return true;
+    }
+    return false;
+}
+
+// After a CR that ends a line: takes the LF that directly follows it (NULs between are dropped).
+void take_lf_of_line_end(InputFile& file) {
+    while (has_byte(file)) {
+        const char c = current(file);
+        if (c == kNul) {
+            ++file.position;
+            continue;
+        }
+        if (c == kLf) ++file.position;
+        return;
+    }
+}
+
+// Skips blanks (and NULs); the position stays on the first other byte.
+void skip_blanks(InputFile& file) {
+    while (has_byte(file) && (current(file) == kBlank || current(file) == kNul))
+        ++file.position;
+}
+
+// After a field's blank or closing quote and the blanks after it: a comma or a line end is
+// consumed; any other byte is given back.
+void take_separator_after_blanks(InputFile& file) {
+    skip_blanks(file);
+    if (!has_byte(file)) return;
+    const char c = current(file);
+    if (c == kComma) {
+        ++file.position;
+    } else if (c == kCr) {
+        ++file.position;
+        take_lf_of_line_end(file);
+    }
+}
+
+void trim_trailing_blanks(std::string& text) {
+    std::size_t size = text.size();
+    while (size > 0 && text[size - 1] == kBlank)
+        --size;
+    text.resize(size);
+}
+
+// The rest of a quoted text field, after its opening quote.
+void read_quoted_text(InputFile& file, std::string& out) {
+    bool copied = false;
+    while (copy_to_stop(file, out, kQuotedStops, copied)) {
+        const char c = current(file);
+        ++file.position;
+        if (c == kQuote) {
+            take_separator_after_blanks(file);
+            return;
+        }
+        // A NUL: dropped.
+    }
+    // The data ended inside the quotes: the text is delivered as read.
+}
+
+}  // namespace
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      storage(std::move(other.storage)),
+      capacity(std::exchange(other.capacity, 0)),
+      position(std::exchange(other.position, 0)),
+      filled(std::exchange(other.filled, 0)),
+      ended(std::exchange(other.ended, true)),
+      ctrl_z_met(std::exchange(other.ctrl_z_met, false)),
+      number_text(std::move(other.number_text)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close_input_file(*this);
+        fd = std::exchange(other.fd, -1);
+        storage = std::move(other.storage);
+        capacity = std::exchange(other.capacity, 0);
+        position = std::exchange(other.position, 0);
+        filled = std::exchange(other.filled, 0);
+        ended = std::exchange(other.ended, true);
+        ctrl_z_met = std::exchange(other.ctrl_z_met, false);
+        number_text = std::move(other.number_text);
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    close_input_file(*this);
+}
+
+InputFile input_file_from_fd(int fd) {
+    InputFile file;
+    file.fd = fd;
+    file.storage = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    file.capacity = kBufferSize;
+    return file;
+}
+
+InputFile input_file_from_bytes(std::string_view bytes) {
+    InputFile file;
+    const void* ctrl_z = bytes.empty() ? nullptr : std::memchr(bytes.data(), kCtrlZ, bytes.size());
+    const std::size_t size =
+        ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - bytes.data())
+               : bytes.size();
+    file.storage = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
+    if (size != 0) std::memcpy(file.storage.get(), bytes.data(), size);
+    file.capacity = size;
+    file.filled = size;
+    file.ctrl_z_met = ctrl_z != nullptr;
+    return file;
+}
+
+void close_input_file(InputFile& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);  // a read-only file: nothing is lost if closing fails
+        file.fd = -1;
+    }
+    file.storage.reset();
+    file.capacity = 0;
+    file.position = 0;
+    file.filled = 0;
+    file.ended = true;
+}
+
+bool at_end_of_file(InputFile& file) {
+    return !has_byte(file);
+}
+
+double read_number_field(InputFile& file) {
+    // Leading blanks are skipped; the data must not end before the first character.
+    for (;;) {
+        if (!has_byte(file)) stop_with_error(messages::input_past_end, FaultSite::field_past_end);
+        const char c = current(file);
+        if (c != kBlank && c != kNul) break;
+        ++file.position;
+    }
+    std::string& text = file.number_text;
+    text.clear();
+    bool after_lf = false;  // the last byte taken was an LF (not part of a line end)
+    bool copied = false;
+    while (copy_to_stop(file, text, kNumberStops, copied)) {
+        if (copied) after_lf = false;
+        copied = false;
+        const char c = current(file);
+        ++file.position;
+        if (c == kNul) continue;
+        if (c == kLf) {  // kept: the number rule skips it
+            text.push_back(kLf);
+            after_lf = true;
+            continue;
+        }
+        if (c == kCr) {
+            if (after_lf) {  // a CR directly after an LF: dropped, the field goes on
+                after_lf = false;
+                continue;
+            }
+            take_lf_of_line_end(file);
+            break;
+        }
+        if (c == kBlank) take_separator_after_blanks(file);
+        break;  // a blank or a comma
+    }
+    return number_from_text(text);
+}
+
+void read_text_field(InputFile& file, std::string& out) {
+    out.clear();
+    // Leading blanks and tabs are skipped, LFs not in a line end and CRs directly after them
+    // dropped; the data must not end before the first character.
+    bool after_lf = false;
+    for (;;) {
+        if (!has_byte(file)) stop_with_error(messages::input_past_end, FaultSite::field_past_end);
+        const char c = current(file);
+        if (c == kBlank || c == kTab) {
+            after_lf = false;
+        } else if (c == kLf) {
+            after_lf = true;
+        } else if (c == kCr && after_lf) {
+            after_lf = false;
+        } else if (c != kNul) {
+            break;
+        }
+        ++file.position;
+    }
+    if (current(file) == kQuote) {
+        ++file.position;
+        read_quoted_text(file, out);
+        return;
+    }
+    bool copied = false;
+    while (copy_to_stop(file, out, kTextStops, copied)) {
+        if (copied) after_lf = false;
+        copied = false;
+        const char c = current(file);
+        ++file.position;
+        if (c == kNul) continue;
+        if (c == kLf) {  // dropped
+            after_lf = true;
+            continue;
+        }
+        if (c == kCr) {
+            if (after_lf) {  // a CR directly after an LF: dropped, the field goes on
+                after_lf = false;
+                continue;
+            }
+            take_lf_of_line_end(file);
+        }
+        break;  // a line end or a comma
+    }
+    trim_trailing_blanks(out);
+}
+
+void read_text_line(InputFile& file, std::string& out) {
+    out.clear();
+    bool any = false;       // some byte other than a NUL was taken
+    bool after_lf = false;  // the last byte taken was an LF
+    bool copied = false;
+    while (copy_to_stop(file, out, kLineStops, copied)) {
+        if (copied) {
+            any = true;
+            after_lf = false;
+            copied = false;
+        }
+        const char c = current(file);
+        ++file.position;
+        if (c == kNul) continue;
+        any = true;
+        if (c == kLf) {  // kept in the text
+            out.push_back(kLf);
+            after_lf = true;
+            continue;
+        }
+        // A CR.
+        if (after_lf) {  // a CR directly after an LF: kept, the line goes on
+            out.push_back(kCr);
+            after_lf = false;
+            continue;
+        }
+        take_lf_of_line_end(file);
+        return;
+    }
+    if (!any && !copied) stop_with_error(messages::input_past_end, FaultSite::line_past_end);
+}
+
+}  // namespace tavrok

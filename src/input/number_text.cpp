@@ -1,0 +1,299 @@
+// The number rule: how every text the program reads becomes a double.
+//
+// number_from_text tries the fast path first (plain digits with at most one point and at most 15
+// significant digits: one correctly rounded IEEE operation) and otherwise applies the full rule.
+// The full rule collects at most 18 significant digits and the power of ten that the point and the
+// exponent give, writes them as a short digit string "ddd...e-nnn" in a stack buffer and converts
+// that exactly with std::from_chars (correctly rounded, locale-independent, no allocation).
+//
+// std::from_chars (libstdc++ 12, fast_float) reports both overflow (the rounded value would be
+// infinite) and underflow to zero (the rounded value would be 0) as errc::result_out_of_range and
+// then leaves the value untouched; subnormal results come back normally, correctly rounded. The two
+// out-of-range cases are told apart by the size of the digit string, whose first digit is never 0.
+#include "input/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "input/fatal_error.h"
+#include "input/number_text_detail.h"
+
+namespace tavrok {
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+
+constexpr std::uint64_t kIntegerPowersOfTen[] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull};
+
+constexpr int kFastPathDigits = 15;           // below 2^53: the integer is exact in a double
+constexpr int kSignificantDigits = 18;        // digits that count under the rule
+constexpr int kExponentLimit = 32767;         // the written exponent counts as at most this
+constexpr std::int64_t kScaleLimit = 100000;  // far beyond any double; keeps the digit string short
+
+constexpr std::int32_t kIntegerSuffixLimit = 32767;    // "%": 16-bit whole numbers
+constexpr std::int64_t kLongSuffixLimit = 2147483647;  // "&": 32-bit whole numbers
+
+// Blank, tab, LF, CR: skipped wherever they stand in the decimal form.
+constexpr bool is_skipped(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The blanks, tabs and LFs skipped before the test for "&" (step 1 of the rule names no CR).
+constexpr bool is_leading(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+constexpr unsigned digit_of(unsigned char c) {
+    return static_cast<unsigned>(c) - '0';
+}
+
+// A digit's value in base 16 (0 to 15), or 99 for a byte that is no hexadecimal digit.
+constexpr unsigned hex_digit_of(unsigned char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    return 99;
+}
+
+// The hexadecimal and octal form; `p` stands just after the "&". Nothing is skipped here.
+double hex_octal_value(const unsigned char* p, const unsigned char* end) {
+    unsigned base = 8;
+    if (p != end && (*p == 'H' || *p == 'h')) {
+        base = 16;
+        ++p;
+    } else if (p != end && (*p == 'O' || *p == 'o')) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t digits = 0;
+    for (; p != end; ++p) {
+        const unsigned d = hex_digit_of(*p);
+        if (d >= base) break;  // any other character, a suffix included, ends the number
+        digits = digits * base + d;
+        if (digits > 0xFFFF'FFFFull)
+            stop_with_error(messages::overflow, FaultSite::number_hex_overflow);
+    }
+    // 0 to 65535: a 16-bit two's-complement number; otherwise a 32-bit one. The sign applies to
+    // that value.
+    std::int64_t value = digits <= 0xFFFFull ? std::int64_t{static_cast<std::int16_t>(digits)}
+                                             : std::int64_t{static_cast<std::int32_t>(digits)};
+    if (negative) value = -value;
+    return static_cast<double>(value);  // exact; -0 cannot arise
+}
+
+// The decimal form, from the first character after the leading blanks, tabs and LFs.
+double decimal_value(const unsigned char* p, const unsigned char* end) {
+    while (p != end && is_skipped(*p))
+        ++p;
+
+    // Sign.
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Mantissa: up to 18 significant digits are kept; `scale` is the power of ten that the point
+    // and the dropped digits before it give to them.
+    char digits[kSignificantDigits];
+    int kept = 0;
+    std::uint64_t kept_value = 0;  // the kept digits as an integer (below 10^18)
+    std::int64_t scale = 0;
+    bool any_digit = false;
+    bool point = false;
+    bool dropped_before_point = false;
+    for (; p != end; ++p) {
+        const unsigned char c = *p;
+        const unsigned d = digit_of(c);
+        if (d < 10) {
+            any_digit = true;
+            if (kept == 0 && d == 0) {  // a leading zero: no significant digit
+                if (point) --scale;
+            } else if (kept < kSignificantDigits) {
+                digits[kept++] = static_cast<char>(c);
+                kept_value = kept_value * 10 + d;
+                if (point) --scale;
+            } else if (!point) {  // dropped, but it still counts for the size
+                ++scale;
+                dropped_before_point = true;
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if (!is_skipped(c)) {
+            break;  // a second point or any other character ends the mantissa
+        }
+    }
+
+    // Exponent part: the letter starts it whatever follows; no digits means 0.
+    bool has_exponent = false;
+    std::int32_t exponent = 0;
+    if (p != end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+        has_exponent = true;
+        ++p;
+        while (p != end && is_skipped(*p))
+            ++p;
+        bool exponent_negative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            exponent_negative = *p == '-';
+            ++p;
+        }
+        for (; p != end; ++p) {
+            const unsigned d = digit_of(*p);
+            if (d < 10) {
+                exponent = exponent > kExponentLimit / 10
+                               ? kExponentLimit
+                               : std::min<std::int32_t>(exponent * 10 + static_cast<int>(d),
+                                                        kExponentLimit);
+            } else if (!is_skipped(*p)) {
+                break;
+            }
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+
+    // Suffix: "!" and "#" change nothing; "%" and "&" need a whole number in their range.
+    if (p != end && (*p == '%' || *p == '&')) {
+        const std::int64_t limit = *p == '%' ? std::int64_t{kIntegerSuffixLimit} : kLongSuffixLimit;
+        const bool whole = any_digit && !point && !has_exponent && !dropped_before_point;
+        const auto magnitude_limit = static_cast<std::uint64_t>(negative ? limit + 1 : limit);
+        if (!whole || kept_value > magnitude_limit) {
+            stop_with_error(messages::type_mismatch, FaultSite::number_type_mismatch);
+        }
+    }
+
+    if (kept == 0) return 0.0;  // no digit, or only zeros: +0, also after a minus sign
+
+    std::int64_t power = scale + exponent;
+    if (power > kScaleLimit) power = kScaleLimit;
+    if (power < -kScaleLimit) power = -kScaleLimit;
+
+    // "ddd...e-nnn": at most 18 digits, "e", a sign and 6 digits.
+    char text[kSignificantDigits + 2 + 20];
+    std::memcpy(text, digits, static_cast<std::size_t>(kept));
+    char* out = text + kept;
+    *out++ = 'e';
+    out = std::to_chars(out, text + sizeof text, power).ptr;
+
+    double value = 0;
+    const auto result = std::from_chars(text, out, value);
+    if (result.ec == std::errc{}) return negative ? -value : value;
+    // Out of range: the value is at least 10^(kept - 1 + power). At 1 or more it overflowed;
+    // otherwise it was too small for any double and becomes 0.
+    if (kept - 1 + power >= 0) stop_with_error(messages::overflow, FaultSite::number_overflow);
+    return 0.0;
+}
+
+// The fast path for texts of more than 15 digits: leading zeros and the zeros after the last
+// non-zero digit do not count, so that integer * 10^k or integer / 10^k still covers them.
+bool long_plain_number(std::string_view text, double& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    std::uint64_t integer = 0;         // the digits from the first to the last non-zero one
+    std::int64_t index = 0;            // digits seen so far
+    std::int64_t integer_digits = -1;  // digits before the point; -1 while no point was seen
+    std::int64_t first = -1;           // index of the first non-zero digit
+    std::int64_t last = -1;            // index of the last non-zero digit
+    for (; p != end; ++p) {
+        const unsigned d = digit_of(*p);
+        if (d < 10) {
+            if (d != 0) {
+                if (first < 0) {
+                    first = index;
+                    integer = d;
+                } else {
+                    if (index - first >= kFastPathDigits) return false;
+                    integer = integer * kIntegerPowersOfTen[index - last] + d;
+                }
+                last = index;
+            }
+            ++index;
+        } else if (*p == '.' && integer_digits < 0) {
+            integer_digits = index;
+        } else {
+            return false;
+        }
+    }
+    if (index == 0) return false;  // no digit: the full rule gives 0
+    if (first < 0) {
+        value = 0.0;
+        return true;
+    }
+    if (integer_digits < 0) integer_digits = index;
+    // value = integer * 10^power, with power the place of the last non-zero digit.
+    const std::int64_t power = integer_digits - 1 - last;
+    if (power > kMaxExactPower || power < -kMaxExactPower) return false;
+    const auto exact = static_cast<double>(integer);
+    value = power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
+    return true;
+}
+
+}  // namespace
+
+bool number_from_text_fast(std::string_view text, double& value) {
+    // The common case, at most 15 digits in all: the integer of all digits is exact in a double
+    // and the point asks for a division by at most 10^15.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto* const start = p;
+    std::uint64_t integer = 0;
+    while (p != end && digit_of(*p) < 10)
+        integer = integer * 10 + digit_of(*p++);
+    std::size_t digits = static_cast<std::size_t>(p - start);
+    std::size_t fraction_digits = 0;
+    if (p != end) {
+        if (*p != '.') return false;
+        const auto* const fraction = ++p;
+        while (p != end && digit_of(*p) < 10)
+            integer = integer * 10 + digit_of(*p++);
+        if (p != end) return false;
+        fraction_digits = static_cast<std::size_t>(p - fraction);
+        digits += fraction_digits;
+    }
+    if (digits > static_cast<std::size_t>(kFastPathDigits)) return long_plain_number(text, value);
+    if (digits == 0) return false;  // no digit: the full rule gives 0
+    value = static_cast<double>(integer) / kExactPowersOfTen[fraction_digits];
+    return true;
+}
+
+double number_from_text_exact(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end && is_leading(*p))
+        ++p;
+    if (p != end && *p == '&') return hex_octal_value(p + 1, end);
+    return decimal_value(p, end);
+}
+
+double number_from_text(std::string_view text) {
+    double value;
+    if (number_from_text_fast(text, value)) return value;
+    return number_from_text_exact(text);
+}
+
+}  // namespace tavrok

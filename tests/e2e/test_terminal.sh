@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The program in a real terminal (tmux, 80 x 25), typed at as a person would: the entry panel, an
+# echo, a refused entry, the results with their colours, RETURN and ESC, Ctrl+C, SIGTERM, the batch
+# panel that stays, plain messages, resizing, an 8-colour terminal and the fatal report's key.
+source "$(dirname "$0")/lib.sh"
+command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
+
+new_case entry_and_results
+copy_examples
+start_in_tmux /O
+wait_for "Enter Latitude"
+capture
+expect_same_file screen.txt "$GOLDEN/entry_screen.txt"
+expect_style 1 14 52 "93/44"           # the frame, yellow on blue, blanks at both ends included
+expect_style 6 35 11 "97/44"           # a control point name, bright white
+expect_style 10 40 8 "97/44"           # "DD MM SS" stands out
+expect_style 10 54 8 "97/44"
+expect_style 10 32 4 "93/44"
+expect_style 13 45 8 "97/44"           # the hint
+expect_style 1 1 13 "3[79]/40"         # outside the frame: the resting colours, 7 on 0
+expect_cursor 13 45
+type_text "52"
+keys Enter
+wait_for "Enter Longitude"
+capture
+expect_row 13 "              ║                 Latitude    52°  0.00'N        ║"
+expect_row 14 "              ║          Enter Longitude     # ## ##           ║"
+expect_cursor 14 46
+type_text "1"
+keys Enter
+wait_for "W/E?"
+capture
+expect_style 14 55 5 "97/44 blink"     # the side prompt blinks
+expect_cursor 14 55
+keys q F1 Up                           # ignored, without echo
+capture 0.2
+expect_row 14 "              ║                Longitude     1°  0.00'W/E?     ║"
+keys w
+wait_for "Press RETURN"
+capture
+expect_same_file screen.txt "$GOLDEN/results_screen.txt"
+expect_style 16 25 16 "93/44"          # labels
+expect_style 16 44 10 "97/44"          # values
+expect_style 22 37 6 "97/44"           # the angle
+expect_style 10 24 6 "97/44"           # RETURN and ESC stand out in the prompt
+expect_style 10 46 3 "97/44"
+expect_style 10 31 8 "93/44"
+expect_cursor 10 49
+# The line is listed before the user answers the prompt.
+printf '%s\r\n' "$(head -c 78 "$GOLDEN/example.res")" "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W  16937.11N,  20923.21E  468643E, 234026N   0.4"$'\370'"W of True" > expected.res
+expect_same_file TAVROK.RES expected.res
+keys a F2 Left                         # only RETURN and ESC are answered
+capture 0.2
+expect_same_file screen.txt "$GOLDEN/results_screen.txt"
+keys Enter
+wait_for "Enter Latitude"
+capture
+expect_same_file screen.txt "$GOLDEN/entry_screen.txt"
+type_text "51 30 15"
+keys Enter
+type_text "0 7 30"
+keys Enter Right
+wait_for "Press RETURN"
+keys Escape
+wait_exit
+expect_status 0
+capture
+blank_rows_after 0 > blank.txt
+expect_same_file screen.txt blank.txt
+expect_cursor 1 1
+expect_terminal_restored
+expect_contains TAVROK.RES "51"$'\370'"30.25'N  0"$'\370'" 7.50'E"
+
+new_case refused_entry
+copy_examples
+start_in_tmux
+wait_for "Enter Latitude"
+type_text "48 59 59"
+keys Enter
+capture
+expect_row 13 "              ║           Enter Latitude    48 59 59           ║"
+expect_cursor 13 45
+type_text "51,30"
+keys Enter
+wait_for "Redo from start"
+capture
+expect_row 15 "Redo from start                                                ║"
+expect_cursor 16 1
+type_text "51 30"
+keys Enter
+wait_for "Enter Longitude"
+capture
+expect_row 13 "              ║                 Latitude    51° 30.00'N        ║"
+# Editing at the real keyboard: Home, End, Ctrl+Left, Del, Ins and Backspace.
+type_text "9 58"
+keys Home
+type_text "0"
+keys End C-Left Delete
+type_text "5"
+keys Enter Left
+wait_for "Press RETURN"
+capture
+expect_row 14 "              ║                Longitude     0°  5.00'W        ║"
+keys C-c                               # Ctrl+C at the prompt is just another key
+keys Escape
+wait_exit
+expect_status 0
+
+new_case ctrl_c_during_entry
+copy_examples
+start_in_tmux /O
+wait_for "Enter Latitude"
+type_text "51 3"
+keys C-c
+wait_for "*Break*"
+capture
+expect_row 13 "              ║           Enter Latitude    51 3*Break*        ║"
+answer_report x
+wait_exit
+expect_status 1
+expect_terminal_restored
+expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
+
+new_case sigterm_while_waiting
+copy_examples
+start_in_tmux /O
+wait_for "Enter Latitude"
+type_text "52"
+keys Enter
+type_text "1"
+keys Enter w
+wait_for "Press RETURN"
+kill -TERM "$(program_pid)"
+wait_exit
+expect_status 143
+expect_terminal_restored
+expect_contains TAVROK.RES "234026N"
+
+new_case batch_panel_stays
+copy_examples
+start_in_tmux /I points.txt
+wait_exit
+expect_status 0
+capture
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+expect_row 13 "              ║       Processing  POINTS.TXT                   ║"
+expect_row 14 "              ║               to  TAVROK.RES                   ║"
+expect_style 13 35 10 "97/44"
+expect_cursor 16 1
+expect_terminal_restored
+
+new_case not_found_message_is_plain
+cp "$EXAMPLES/FS-OS.DAT" .
+stop_tmux
+printf 'printf "before\\n"\nTERM=xterm-256color "%s" /I missing.txt\necho $? > status\nexec sleep 3600\n' \
+    "$TAVROK_BIN" > run.sh
+tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
+wait_exit
+expect_status 1
+capture 0.1
+{ printf 'before\n\nInput File MISSING.TXT not found\n\n'; blank_rows_after 4; } > expected.txt
+expect_same_file screen.txt expected.txt
+expect_style 3 1 10 "39/49"
+
+new_case resize
+copy_examples
+start_in_tmux
+wait_for "Enter Latitude"
+tm resize-window -t main -x 60 -y 20
+wait_for "too small"
+tm resize-window -t main -x 80 -y 25
+wait_for "Enter Latitude"
+capture
+expect_same_file screen.txt "$GOLDEN/entry_screen.txt"
+keys C-c
+answer_report
+wait_exit
+
+new_case eight_colour_terminal
+copy_examples
+TEST_TERM=xterm start_in_tmux
+wait_for "Enter Latitude"
+capture
+expect_style 1 15 1 "33/44 bold"    # yellow is bold brown on 8 colours
+expect_style 6 35 5 "37/44 bold"    # bright white is bold white
+keys C-c
+answer_report
+wait_exit
+
+new_case fatal_report_waits_for_a_key
+copy_examples
+printf '*One\r\n1,2,3,4\r\n\r\n' > FS-OS.DAT
+start_in_tmux
+wait_for "Hit any key to return to system"
+capture
+expect_contains screen.txt "Input past end of file in module TAVROK   at address 10A0:0130"
+answer_report Space
+wait_exit
+expect_status 1
+expect_terminal_restored
+
+finish
