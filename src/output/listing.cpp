@@ -19,6 +19,8 @@ void start_printer_listing(Listing& listing) {
     std::string line = "\x1B@";
     line += listing_header;
     printer_write_line(*listing.printer, line);
+    // A printer that is off or out of paper shows at once, before anything else is written.
+    printer_flush(*listing.printer);
 }
 
 void start_results_file(Listing& listing, const std::string& path) {
