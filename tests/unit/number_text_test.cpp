@@ -65,7 +65,7 @@ void expect_value(const ValueCase& c) {
 }
 
 // The worked table of the number rule.
-TEST(NumberRule, SpecEdgeCaseTable) {
+TEST(NumberRule, WorkedTable) {
     const ValueCase cases[] = {
         {"51 ", 51},    {"", 0},       {"abc", 0},
         {"-", 0},       {".", 0},      {" +.5", 0.5},
@@ -80,7 +80,7 @@ TEST(NumberRule, SpecEdgeCaseTable) {
         expect_value(c);
 }
 
-TEST(NumberRule, SpecEdgeCaseOverflow) {
+TEST(NumberRule, WorkedOverflow) {
     try {
         number_from_text("1D400");
         FAIL() << "1D400 did not end the run";
