@@ -11,14 +11,9 @@ constexpr int frame_colour = 14;
 constexpr int value_colour = 15;
 constexpr int panel_background = 1;
 
-void write_at(Console& c, int row, int column, std::string_view text) {
-    move_cursor(c, row, column);
-    write_text(c, text);
-}
-
 void write_rows(Console& c, int first_row, std::initializer_list<std::string_view> rows) {
     int row = first_row;
-    for (std::string_view text : rows) write_at(c, row++, frame_column, framed_row(text));
+    for (std::string_view text : rows) write_text_at(c, row++, frame_column, framed_row(text));
 }
 
 constexpr std::string_view top_row = "╔════════════════════════════════════════════════╗";
@@ -50,12 +45,12 @@ void show_title_frame(Console& c, const ControlPoints& points) {
     // The file name centred in the left cell, whose centre is column 24.
     const std::string_view file_name = control_point_file_name;
     const double half_length = static_cast<double>(file_name.size()) / 2;
-    write_at(c, 8, round_to_whole(24 - half_length), file_name);
+    write_text_at(c, 8, round_to_whole(24 - half_length), file_name);
 
     set_colour(c, value_colour, panel_background);
     for (int i = 0; i < 3; ++i) {
         const std::string& name = points[static_cast<std::size_t>(i)].name;
-        write_at(c, 6 + i, 35, std::string_view(name).substr(0, 28));
+        write_text_at(c, 6 + i, 35, std::string_view(name).substr(0, 28));
     }
     set_colour(c, 7, 0);
 }
@@ -65,7 +60,7 @@ void show_printer_panel(Console& c, const ControlPoints& points) {
     set_colour(c, frame_colour, panel_background);
     write_rows(c, 13, {top_row, "║        Turn on printer and press RETURN        ║", bottom_row});
     set_colour(c, value_colour, panel_background);
-    write_at(c, 14, 50, "RETURN");
+    write_text_at(c, 14, 50, "RETURN");
     set_colour(c, 7, 0);
     while (wait_key(c) != key_return) {
     }
@@ -80,8 +75,8 @@ void show_batch_panel(Console& c, const ControlPoints& points, const RunOptions&
                 "║               to                               ║",
                 bottom_row});
     set_colour(c, value_colour, panel_background);
-    write_at(c, 13, 35, options.input_file_name);
-    write_at(c, 14, 35, options.to_results_file ? std::string_view(options.results_file_name) : "printer");
+    write_text_at(c, 13, 35, options.input_file_name);
+    write_text_at(c, 14, 35, options.to_results_file ? std::string_view(options.results_file_name) : "printer");
     set_colour(c, 7, 0);
     move_cursor(c, 16, 1);
 }

@@ -224,6 +224,11 @@ void write_line(Console& c, std::string_view text) {
     write_line(c.screen, text);
 }
 
+void write_text_at(Console& c, int row, int column, std::string_view text) {
+    move_cursor(c.screen, row, column);
+    write_text(c, text);
+}
+
 void ring_bell(Console& c) {
     if (c.terminal != nullptr) terminal_bell(*c.terminal);
 }

@@ -63,6 +63,8 @@ void set_colour(Console& c, int foreground, int background);
 void move_cursor(Console& c, int row, int column);
 void write_text(Console& c, std::string_view text);
 void write_line(Console& c, std::string_view text);
+// move_cursor, then write_text: how the panels place each of their texts.
+void write_text_at(Console& c, int row, int column, std::string_view text);
 void ring_bell(Console& c);
 
 // The next key if one waits, or no key; returns at once.

@@ -323,8 +323,7 @@ void end_terminal(Terminal* t, const Screen& screen) {
     // last picture on the terminal's own screen, so that it stays above the shell's next prompt.
     std::string out;
     emit(out, capability("clear"));
-    const int last_row = screen.column > 1 ? screen.row : screen.row - 1;
-    for (int row = 1; row <= last_row; ++row) {
+    for (int row = 1; row <= text_rows; ++row) {
         // The row up to its last cell that is not a plain blank on black.
         int last = screen_columns;
         while (last > 0 && cell_at(screen, row, last) == Cell{}) --last;

@@ -11,11 +11,6 @@
 namespace tavrok {
 namespace {
 
-void write_at(Console& c, int row, int column, std::string_view text) {
-    move_cursor(c, row, column);
-    write_text(c, text);
-}
-
 bool whole(double x) { return std::floor(x) == x; }
 
 bool in_range(const TypedAngle& a, double lowest, double highest) {
@@ -30,7 +25,14 @@ struct Accepted {
     double decimal_degrees;
 };
 
-Accepted accept(const TypedAngle& a) {
+// Takes typed angles at the field until one meets the ranges. A refused one is typed again at the
+// same place; the hint and earlier text stay until typed over.
+Accepted take_angle(Console& c, int row, int column, bool (*accepted)(const TypedAngle&)) {
+    TypedAngle a;
+    do {
+        move_cursor(c, row, column);
+        a = read_typed_angle(c);
+    } while (!accepted(a));
     const double minutes = a.minutes + a.seconds / 60;
     return {a.degrees, minutes, a.degrees + minutes / 60};
 }
@@ -76,49 +78,39 @@ GeoPosition enter_position(Console& c, const ControlPoints& points) {
     show_title_frame(c, points);
     set_colour(c, 14, 1);
     constexpr std::string_view blank_row = "║                                                ║";
-    write_at(c, 9, 14, framed_row("╠═════════════════╩══════════════════════════════╣"));
-    write_at(c, 10, 14, framed_row("║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║"));
-    write_at(c, 11, 14, framed_row(blank_row));
-    write_at(c, 12, 14, framed_row(blank_row));
-    write_at(c, 13, 14, framed_row("║           Enter Latitude                       ║"));
-    for (int row = 14; row <= 23; ++row) write_at(c, row, 14, framed_row(blank_row));
-    write_at(c, 24, 14, framed_row("╚════════════════════════════════════════════════╝"));
+    write_text_at(c, 9, 14, framed_row("╠═════════════════╩══════════════════════════════╣"));
+    write_text_at(c, 10, 14, framed_row("║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║"));
+    write_text_at(c, 11, 14, framed_row(blank_row));
+    write_text_at(c, 12, 14, framed_row(blank_row));
+    write_text_at(c, 13, 14, framed_row("║           Enter Latitude                       ║"));
+    for (int row = 14; row <= 23; ++row) write_text_at(c, row, 14, framed_row(blank_row));
+    write_text_at(c, 24, 14, framed_row("╚════════════════════════════════════════════════╝"));
     set_colour(c, 15, 1);
-    write_at(c, 10, 40, "DD MM SS");
-    write_at(c, 10, 54, "DD MM.MM");
-    write_at(c, 13, 45, "## ## ##          ");
+    write_text_at(c, 10, 40, "DD MM SS");
+    write_text_at(c, 10, 54, "DD MM.MM");
+    write_text_at(c, 13, 45, "## ## ##          ");
 
     GeoPosition geo;
-    TypedAngle lat;
-    do {
-        move_cursor(c, 13, 45);
-        lat = read_typed_angle(c);
-    } while (!latitude_accepted(lat));
-    const Accepted la = accept(lat);
+    const Accepted la = take_angle(c, 13, 45, latitude_accepted);
     geo.lat_degrees = la.degrees;
     geo.lat_minutes = la.minutes;
     geo.lat_decimal_degrees = la.decimal_degrees;
-    write_at(c, 13, 45, echo("##\xF8 ##.##'N      ", geo.lat_degrees, geo.lat_minutes));
+    write_text_at(c, 13, 45, echo("##\xF8 ##.##'N      ", geo.lat_degrees, geo.lat_minutes));
     set_colour(c, 14, 1);
-    write_at(c, 13, 27, "     ");
-    write_at(c, 14, 26, "Enter Longitude");
+    write_text_at(c, 13, 27, "     ");
+    write_text_at(c, 14, 26, "Enter Longitude");
     set_colour(c, 15, 1);
-    write_at(c, 14, 46, "# ## ##          ");
+    write_text_at(c, 14, 46, "# ## ##          ");
 
-    TypedAngle lon;
-    do {
-        move_cursor(c, 14, 46);
-        lon = read_typed_angle(c);
-    } while (!longitude_accepted(lon));
-    const Accepted lo = accept(lon);
+    const Accepted lo = take_angle(c, 14, 46, longitude_accepted);
     geo.lon_degrees = lo.degrees;
     geo.lon_minutes = lo.minutes;
     geo.lon_decimal_degrees = lo.decimal_degrees;
-    write_at(c, 14, 26, "     ");
-    write_at(c, 14, 46, echo("#\xF8 ##.##'       ", geo.lon_degrees, geo.lon_minutes));
+    write_text_at(c, 14, 26, "     ");
+    write_text_at(c, 14, 46, echo("#\xF8 ##.##'       ", geo.lon_degrees, geo.lon_minutes));
 
     set_colour(c, 31, 1);
-    write_at(c, 14, 55, "W/E? ");
+    write_text_at(c, 14, 55, "W/E? ");
     set_colour(c, 15, 1);
     move_cursor(c, 14, 55);
     while (geo.lon_side == 0) {

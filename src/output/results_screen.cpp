@@ -8,27 +8,22 @@
 namespace tavrok {
 namespace {
 
-void write_at(Console& c, int row, int column, std::string_view text) {
-    move_cursor(c, row, column);
-    write_text(c, text);
-}
-
 void write_value(Console& c, int row, int column, std::string_view tmpl, double value) {
     const std::array<FieldValue, 1> values = {number_value(value)};
-    write_at(c, row, column, format_with_template(tmpl, values));
+    write_text_at(c, row, column, format_with_template(tmpl, values));
 }
 
 }  // namespace
 
 void show_results(Console& c, const ConversionResult& r) {
     set_colour(c, 14, 1);
-    write_at(c, 16, 25, "Flight Simulator");
-    write_at(c, 17, 25, "grid coordinates");
-    write_at(c, 19, 25, "OS national grid");
-    write_at(c, 20, 25, "     coordinates");
-    write_at(c, 22, 25, "FS north is");
-    write_at(c, 22, 44, "of True north");
-    write_at(c, 10, 18, "Press RETURN to continue or ESC to terminate");
+    write_text_at(c, 16, 25, "Flight Simulator");
+    write_text_at(c, 17, 25, "grid coordinates");
+    write_text_at(c, 19, 25, "OS national grid");
+    write_text_at(c, 20, 25, "     coordinates");
+    write_text_at(c, 22, 25, "FS north is");
+    write_text_at(c, 22, 44, "of True north");
+    write_text_at(c, 10, 18, "Press RETURN to continue or ESC to terminate");
 
     set_colour(c, 15, 1);
     write_value(c, 16, 44, " #####.##N", r.fs.fs_north);
@@ -38,9 +33,9 @@ void show_results(Console& c, const ConversionResult& r) {
     const char side[1] = {r.north_angle_side};
     const std::array<FieldValue, 2> angle = {number_value(std::fabs(r.north_angle_deg)),
                                              text_value(std::string_view(side, 1))};
-    write_at(c, 22, 37, format_with_template("##.#\xF8!", angle));
-    write_at(c, 10, 24, "RETURN");
-    write_at(c, 10, 46, "ESC");
+    write_text_at(c, 22, 37, format_with_template("##.#\xF8!", angle));
+    write_text_at(c, 10, 24, "RETURN");
+    write_text_at(c, 10, 46, "ESC");
     set_colour(c, 7, 0);
 }
 

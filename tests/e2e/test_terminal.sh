@@ -136,6 +136,47 @@ expect_status 143
 expect_terminal_restored
 expect_contains TAVROK.RES "234026N"
 
+new_case crash_gives_the_terminal_back
+copy_examples
+start_in_tmux
+wait_for "Enter Latitude"
+kill -SEGV "$(program_pid)"
+wait_exit
+expect_status 139
+expect_terminal_restored
+
+new_case keys_from_the_terminal_screen_to_a_file
+copy_examples
+# Standard output is a file: the plain back end, with keys typed at the terminal.
+start_in_tmux_shell() {
+    stop_tmux
+    printf 'stty -g > stty.before\n%s\necho $? > status.tmp; stty -g > stty.after; mv status.tmp status\nexec sleep 3600\n' "$1" > run.sh
+    tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
+}
+start_in_tmux_shell "TERM=xterm-256color '$TAVROK_BIN' /O > screen.out"
+sleep 0.5
+type_text "52 5"
+keys Home Right Right C-Right End BSpace Enter
+type_text "1"
+keys Enter Left
+sleep 0.3
+keys Escape
+wait_exit
+expect_status 0
+expect_terminal_restored
+expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
+expect_file_text screen.out ''
+
+new_case keys_from_a_pipe_screen_on_the_terminal
+copy_examples
+start_in_tmux_shell "printf '52\\r1\\rw' | TERM=xterm-256color '$TAVROK_BIN' /O"
+wait_exit
+expect_status 1
+capture
+expect_row 22 "              ║         FS north is  0.4°W of True north       ║"
+expect_contains screen.txt "Input past end of file in module TAVROK   at address 11C4:0024"
+expect_contains TAVROK.RES "234026N"
+
 new_case batch_panel_stays
 copy_examples
 start_in_tmux /I points.txt

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ std::vector<EditCase> edit_cases() {
         {"ReturnLeavesTheText", "abc" + left + ins + enter, "abc", 2, false},
     };
 }
+
+// Shown by name in test listings, not as raw bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEditorKeys : public testing::TestWithParam<EditCase> {};
 
