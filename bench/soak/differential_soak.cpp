@@ -46,7 +46,8 @@ void report(const char* kind, const std::string& what) {
 
 std::string bits_of(double x) {
     char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<std::uint64_t>(x), 16).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<std::uint64_t>(x), 16).ptr;
     return "0x" + std::string(buffer, end);
 }
 
@@ -69,10 +70,12 @@ std::string number_text(std::mt19937_64& rng) {
     const int before = kind == 0 ? static_cast<int>(rng() % 20) : static_cast<int>(rng() % 8);
     const int after = kind == 1 ? static_cast<int>(rng() % 20) : static_cast<int>(rng() % 5);
     if (kind == 2) text += std::string(rng() % 6, '0');
-    for (int i = 0; i < before; ++i) text += static_cast<char>('0' + rng() % 10);
+    for (int i = 0; i < before; ++i)
+        text += static_cast<char>('0' + rng() % 10);
     if (after > 0 || rng() % 4 == 0) text += '.';
     if (kind == 3) text += std::string(rng() % 8, '0');
-    for (int i = 0; i < after; ++i) text += static_cast<char>('0' + rng() % 10);
+    for (int i = 0; i < after; ++i)
+        text += static_cast<char>('0' + rng() % 10);
     if (kind == 4 && !text.empty()) text.back() = '5';  // decimal halves
     return text;
 }
@@ -86,7 +89,8 @@ void soak_numbers(std::uint64_t count, std::uint64_t seed, Tally& tally) {
             const double exact = tavrok::number_from_text_exact(text);
             if (std::bit_cast<std::uint64_t>(fast) != std::bit_cast<std::uint64_t>(exact)) {
                 ++tally.differences;
-                report("number", "|" + text + "| fast " + bits_of(fast) + " exact " + bits_of(exact));
+                report("number",
+                       "|" + text + "| fast " + bits_of(fast) + " exact " + bits_of(exact));
             }
         } catch (const tavrok::FatalError& error) {
             ++tally.differences;
@@ -101,10 +105,19 @@ void soak_numbers(std::uint64_t count, std::uint64_t seed, Tally& tally) {
 double hard_value(std::mt19937_64& rng) {
     double x;
     switch (rng() % 5) {
-        case 0: x = std::pow(10.0, static_cast<int>(rng() % 23) - 8); break;
-        case 1: x = static_cast<double>(rng() % 100000) + static_cast<double>(2 * (rng() % 32768) + 1) / 65536; break;
-        case 2: x = 0; break;
-        case 3: x = std::bit_cast<double>(rng() & 0x000F'FFFF'FFFF'FFFFull); break;  // subnormal
+        case 0:
+            x = std::pow(10.0, static_cast<int>(rng() % 23) - 8);
+            break;
+        case 1:
+            x = static_cast<double>(rng() % 100000) +
+                static_cast<double>(2 * (rng() % 32768) + 1) / 65536;
+            break;
+        case 2:
+            x = 0;
+            break;
+        case 3:
+            x = std::bit_cast<double>(rng() & 0x000F'FFFF'FFFF'FFFFull);
+            break;  // subnormal
         default: {
             const double edge = std::pow(10.0, static_cast<int>(rng() % 12) + 1);
             const double below[] = {0.5, 0.05, 0.005, 0};
@@ -140,9 +153,12 @@ double field_value(std::mt19937_64& rng) {
             std::from_chars(text, text + length, x);
             return rng() % 3 ? x : -x;
         }
-        case 2: return std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60);
-        case 3: return hard_value(rng);
-        default: return std::bit_cast<double>(rng());
+        case 2:
+            return std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60);
+        case 3:
+            return hard_value(rng);
+        default:
+            return std::bit_cast<double>(rng());
     }
 }
 
@@ -156,12 +172,14 @@ void soak_fields(std::uint64_t count, std::uint64_t seed, Tally& tally) {
             quick.clear();
             const bool point = s.decimals > 0;
             tavrok::append_digit_field_exact(x, s.places, s.decimals, point, exact);
-            const bool took = tavrok::append_digit_field_fast(x, s.places, s.decimals, point, quick);
+            const bool took =
+                tavrok::append_digit_field_fast(x, s.places, s.decimals, point, quick);
             tally.fast += took;
             if ((took && quick != exact) || (!took && !quick.empty())) {
                 ++tally.differences;
                 report("field", bits_of(x) + " P" + std::to_string(s.places) + " D" +
-                                    std::to_string(s.decimals) + ": exact |" + exact + "| fast |" + quick + "|");
+                                    std::to_string(s.decimals) + ": exact |" + exact + "| fast |" +
+                                    quick + "|");
             }
         }
         ++tally.values;
@@ -177,7 +195,8 @@ Tally run_threads(const char* kind, std::uint64_t count, unsigned threads, Work 
         const std::uint64_t share = count / threads + (t < count % threads ? 1 : 0);
         pool.emplace_back([&, t, share] { work(share, 0x5eed0000 + t, tallies[t]); });
     }
-    for (std::thread& thread : pool) thread.join();
+    for (std::thread& thread : pool)
+        thread.join();
     Tally total;
     for (const Tally& t : tallies) {
         total.values += t.values;
@@ -190,7 +209,8 @@ Tally run_threads(const char* kind, std::uint64_t count, unsigned threads, Work 
                 static_cast<unsigned long long>(total.values),
                 static_cast<unsigned long long>(total.differences), seconds, threads);
     if (total.fast > 0) {
-        std::printf(", fast path taken for %.2f%% of %llu fields", 100.0 * static_cast<double>(total.fast) /
+        std::printf(", fast path taken for %.2f%% of %llu fields",
+                    100.0 * static_cast<double>(total.fast) /
                         static_cast<double>(total.values * std::size(shapes)),
                     static_cast<unsigned long long>(total.values * std::size(shapes)));
     }
@@ -202,7 +222,8 @@ Tally run_threads(const char* kind, std::uint64_t count, unsigned threads, Work 
 
 int main(int argc, char** argv) {
     const std::uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000'000;
-    unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::thread::hardware_concurrency();
+    unsigned threads =
+        argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::thread::hardware_concurrency();
     if (threads == 0) threads = 1;
     const Tally numbers = run_threads("number texts", count, threads, soak_numbers);
     const Tally fields = run_threads("digit fields", count, threads, soak_fields);

@@ -8,11 +8,11 @@
 namespace tavrok {
 
 struct RunOptions {
-    bool to_printer = false;                      // every converted position is printed too
-    bool to_results_file = false;                 // every converted position goes to the results file
-    std::string results_file_name = "TAVROK.RES"; // upper case
-    bool batch = false;                           // positions come from the input file
-    std::string input_file_name;                  // upper case; set in batch mode
+    bool to_printer = false;       // every converted position is printed too
+    bool to_results_file = false;  // every converted position goes to the results file
+    std::string results_file_name = "TAVROK.RES";  // upper case
+    bool batch = false;                            // positions come from the input file
+    std::string input_file_name;                   // upper case; set in batch mode
 };
 
 // The options of a command tail (the program's arguments joined by single blanks). Touches no

@@ -13,7 +13,8 @@ constexpr int panel_background = 1;
 
 void write_rows(Console& c, int first_row, std::initializer_list<std::string_view> rows) {
     int row = first_row;
-    for (std::string_view text : rows) write_text_at(c, row++, frame_column, framed_row(text));
+    for (std::string_view text : rows)
+        write_text_at(c, row++, frame_column, framed_row(text));
 }
 
 constexpr std::string_view top_row = "╔════════════════════════════════════════════════╗";
@@ -33,10 +34,8 @@ void show_title_frame(Console& c, const ControlPoints& points) {
     clear_screen(c);
     set_colour(c, frame_colour, panel_background);
     write_rows(c, 1,
-               {top_row,
-                "║     Latitude/Longitude to Flight Simulator     ║",
-                "║            Grid Coordinate Conversion          ║",
-                empty_row,
+               {top_row, "║     Latitude/Longitude to Flight Simulator     ║",
+                "║            Grid Coordinate Conversion          ║", empty_row,
                 "╠═════════════════╦══════════════════════════════╣",
                 "║ Data from three ║                              ║",
                 "║ points in  file ║                              ║",
@@ -70,13 +69,13 @@ void show_batch_panel(Console& c, const ControlPoints& points, const RunOptions&
     show_title_frame(c, points);
     set_colour(c, frame_colour, panel_background);
     write_rows(c, 12,
-               {top_row,
-                "║       Processing                               ║",
-                "║               to                               ║",
-                bottom_row});
+               {top_row, "║       Processing                               ║",
+                "║               to                               ║", bottom_row});
     set_colour(c, value_colour, panel_background);
     write_text_at(c, 13, 35, options.input_file_name);
-    write_text_at(c, 14, 35, options.to_results_file ? std::string_view(options.results_file_name) : "printer");
+    write_text_at(
+        c, 14, 35,
+        options.to_results_file ? std::string_view(options.results_file_name) : "printer");
     set_colour(c, 7, 0);
     move_cursor(c, 16, 1);
 }

@@ -101,7 +101,8 @@ int run_stages(RunState& run, std::string_view tail, Console& console) {
         show_printer_panel(console, run.points);
         start_printer_listing(run.listing);
     }
-    if (options.to_results_file) start_results_file(run.listing, resolve_path(options.results_file_name));
+    if (options.to_results_file)
+        start_results_file(run.listing, resolve_path(options.results_file_name));
     if (options.batch) {
         show_batch_panel(console, run.points, options);
         show_screen(console);

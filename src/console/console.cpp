@@ -129,8 +129,10 @@ Key read_tty_key(Console& c, int timeout_ms) {
 Key next_key(Console& c, int timeout_ms) {
     check_stop_signal();
     switch (c.keys) {
-        case KeySource::script: return read_script_key(c, timeout_ms != 0);
-        case KeySource::bytes: return read_pc_key(c, timeout_ms);
+        case KeySource::script:
+            return read_script_key(c, timeout_ms != 0);
+        case KeySource::bytes:
+            return read_pc_key(c, timeout_ms);
         case KeySource::tty:
             if (c.terminal != nullptr) {
                 for (;;) {
@@ -148,7 +150,8 @@ Key next_key(Console& c, int timeout_ms) {
 void write_plain(Console& c, std::string_view text, bool line_end) {
     if (c.display != Display::terminal || c.drawn) return;
     std::string out;
-    for (char ch : text) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(ch)));
+    for (char ch : text)
+        append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(ch)));
     if (line_end) out += '\n';
     (void)!::write(c.out_fd, out.data(), out.size());
 }
@@ -170,7 +173,9 @@ Console::Console(Console&& o) noexcept
       terminal(std::exchange(o.terminal, nullptr)),
       printer(std::move(o.printer)) {}
 
-Console::~Console() { finish_console(*this); }
+Console::~Console() {
+    finish_console(*this);
+}
 
 Console make_console() {
     Console c;
@@ -210,9 +215,13 @@ void clear_screen(Console& c) {
     clear_screen(c.screen);
 }
 
-void set_colour(Console& c, int foreground, int background) { set_colour(c.screen, foreground, background); }
+void set_colour(Console& c, int foreground, int background) {
+    set_colour(c.screen, foreground, background);
+}
 
-void move_cursor(Console& c, int row, int column) { move_cursor(c.screen, row, column); }
+void move_cursor(Console& c, int row, int column) {
+    move_cursor(c.screen, row, column);
+}
 
 void write_text(Console& c, std::string_view text) {
     write_plain(c, text, false);

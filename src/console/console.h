@@ -35,13 +35,13 @@ struct Console {
     Screen screen;
     Display display = Display::plain;
     KeySource keys = KeySource::script;
-    int key_fd = 0;          // where keys come from (bytes, tty)
-    int out_fd = 1;          // where the screen goes
+    int key_fd = 0;                 // where keys come from (bytes, tty)
+    int out_fd = 1;                 // where the screen goes
     bool input_redirected = true;   // standard input is not the terminal
     bool output_redirected = true;  // standard output is not the terminal
-    bool drawn = false;      // the screen has been cleared once: the screen is the program's now
-    bool finished = false;   // the console has been given back
-    std::string script;      // KeySource::script: the keys still to come
+    bool drawn = false;     // the screen has been cleared once: the screen is the program's now
+    bool finished = false;  // the console has been given back
+    std::string script;     // KeySource::script: the keys still to come
     std::size_t script_position = 0;
     Terminal* terminal = nullptr;  // the terminal back end, once started
     Printer printer;

@@ -106,18 +106,23 @@ std::string_view file_fault_message(int error_number) {
     switch (error_number) {
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return messages::disk_full;
+        case EFBIG:
+            return messages::disk_full;
         case ENOENT:
-        case ENOTDIR: return messages::path_not_found;
+        case ENOTDIR:
+            return messages::path_not_found;
         case EACCES:
         case EPERM:
         case EROFS:
-        case ETXTBSY: return messages::permission_denied;
+        case ETXTBSY:
+            return messages::permission_denied;
         case ENAMETOOLONG:
         case EISDIR:
         case EINVAL:
-        case ELOOP: return messages::bad_file_name;
-        default: return messages::device_io_error;
+        case ELOOP:
+            return messages::bad_file_name;
+        default:
+            return messages::device_io_error;
     }
 }
 
@@ -147,9 +152,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() { close_output_quietly(*this); }
+OutputFile::~OutputFile() {
+    close_output_quietly(*this);
+}
 
-OutputFile create_output_file(const std::string& path, FaultSite create_site, FaultSite write_site) {
+OutputFile create_output_file(const std::string& path, FaultSite create_site,
+                              FaultSite write_site) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -162,7 +170,9 @@ OutputFile create_output_file(const std::string& path, FaultSite create_site, Fa
     return file;
 }
 
-bool is_open(const OutputFile& file) { return file.fd >= 0; }
+bool is_open(const OutputFile& file) {
+    return file.fd >= 0;
+}
 
 void write_output(OutputFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -177,7 +187,8 @@ void write_output(OutputFile& file, std::string_view bytes) {
 void flush_output(OutputFile& file) {
     if (file.fd < 0 || file.used == 0) return;
     const std::size_t size = std::exchange(file.used, 0);
-    if (const int error = write_all(file.fd, file.buffer.get(), size)) file_fault(error, file.write_site);
+    if (const int error = write_all(file.fd, file.buffer.get(), size))
+        file_fault(error, file.write_site);
 }
 
 void close_output(OutputFile& file) {

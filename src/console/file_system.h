@@ -3,8 +3,8 @@
 //
 // The program's file names come from an upper-cased command line, while the file system here tells
 // case apart. A name is therefore resolved one component at a time: an existing entry of exactly
-// that name wins; otherwise the first entry (in byte order) whose name matches it whatever the case;
-// otherwise the component is kept as given, so that a new file gets the upper-case name.
+// that name wins; otherwise the first entry (in byte order) whose name matches it whatever the
+// case; otherwise the component is kept as given, so that a new file gets the upper-case name.
 #pragma once
 
 #include <cstddef>

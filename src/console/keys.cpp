@@ -15,17 +15,28 @@ constexpr std::uint8_t alt_row_start[] = {16, 30, 44};
 Key key_for_final(char final, int modifier) {
     const bool ctrl = modifier == 5;
     switch (final) {
-        case 'A': return extended_key(scan::up);
-        case 'B': return extended_key(scan::down);
-        case 'C': return extended_key(ctrl ? scan::ctrl_right : scan::right);
-        case 'D': return extended_key(ctrl ? scan::ctrl_left : scan::left);
-        case 'H': return extended_key(ctrl ? scan::ctrl_home : scan::home);
-        case 'F': return extended_key(ctrl ? scan::ctrl_end : scan::end);
-        case 'P': return extended_key(scan::f1);
-        case 'Q': return extended_key(scan::f1 + 1);
-        case 'R': return extended_key(scan::f1 + 2);
-        case 'S': return extended_key(scan::f1 + 3);
-        default: return Key{};
+        case 'A':
+            return extended_key(scan::up);
+        case 'B':
+            return extended_key(scan::down);
+        case 'C':
+            return extended_key(ctrl ? scan::ctrl_right : scan::right);
+        case 'D':
+            return extended_key(ctrl ? scan::ctrl_left : scan::left);
+        case 'H':
+            return extended_key(ctrl ? scan::ctrl_home : scan::home);
+        case 'F':
+            return extended_key(ctrl ? scan::ctrl_end : scan::end);
+        case 'P':
+            return extended_key(scan::f1);
+        case 'Q':
+            return extended_key(scan::f1 + 1);
+        case 'R':
+            return extended_key(scan::f1 + 2);
+        case 'S':
+            return extended_key(scan::f1 + 3);
+        default:
+            return Key{};
     }
 }
 
@@ -34,26 +45,45 @@ Key key_for_tilde(int n, int modifier) {
     const bool ctrl = modifier == 5;
     switch (n) {
         case 1:
-        case 7: return extended_key(ctrl ? scan::ctrl_home : scan::home);
-        case 2: return extended_key(scan::insert);
-        case 3: return extended_key(scan::del);
+        case 7:
+            return extended_key(ctrl ? scan::ctrl_home : scan::home);
+        case 2:
+            return extended_key(scan::insert);
+        case 3:
+            return extended_key(scan::del);
         case 4:
-        case 8: return extended_key(ctrl ? scan::ctrl_end : scan::end);
-        case 5: return extended_key(scan::page_up);
-        case 6: return extended_key(ctrl ? scan::ctrl_page_down : scan::page_down);
-        case 11: return extended_key(scan::f1);
-        case 12: return extended_key(scan::f1 + 1);
-        case 13: return extended_key(scan::f1 + 2);
-        case 14: return extended_key(scan::f1 + 3);
-        case 15: return extended_key(scan::f1 + 4);
-        case 17: return extended_key(scan::f1 + 5);
-        case 18: return extended_key(scan::f1 + 6);
-        case 19: return extended_key(scan::f1 + 7);
-        case 20: return extended_key(scan::f1 + 8);
-        case 21: return extended_key(scan::f1 + 9);
-        case 23: return extended_key(scan::f11);
-        case 24: return extended_key(scan::f12);
-        default: return Key{};
+        case 8:
+            return extended_key(ctrl ? scan::ctrl_end : scan::end);
+        case 5:
+            return extended_key(scan::page_up);
+        case 6:
+            return extended_key(ctrl ? scan::ctrl_page_down : scan::page_down);
+        case 11:
+            return extended_key(scan::f1);
+        case 12:
+            return extended_key(scan::f1 + 1);
+        case 13:
+            return extended_key(scan::f1 + 2);
+        case 14:
+            return extended_key(scan::f1 + 3);
+        case 15:
+            return extended_key(scan::f1 + 4);
+        case 17:
+            return extended_key(scan::f1 + 5);
+        case 18:
+            return extended_key(scan::f1 + 6);
+        case 19:
+            return extended_key(scan::f1 + 7);
+        case 20:
+            return extended_key(scan::f1 + 8);
+        case 21:
+            return extended_key(scan::f1 + 9);
+        case 23:
+            return extended_key(scan::f11);
+        case 24:
+            return extended_key(scan::f12);
+        default:
+            return Key{};
     }
 }
 
@@ -95,7 +125,8 @@ Key key_from_escape_sequence(std::string_view s) {
     if (i + 1 != s.size()) return Key{};
     const char final = s[i];
     const int modifier = count == 2 ? numbers[1] : 0;
-    if (final == '~') return s[0] == '[' && count >= 1 ? key_for_tilde(numbers[0], modifier) : Key{};
+    if (final == '~')
+        return s[0] == '[' && count >= 1 ? key_for_tilde(numbers[0], modifier) : Key{};
     return key_for_final(final, modifier);
 }
 

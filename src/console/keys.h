@@ -17,8 +17,12 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-constexpr Key plain_key(std::uint8_t byte) { return Key{byte, 0, 1}; }
-constexpr Key extended_key(std::uint8_t scan) { return Key{0, scan, 2}; }
+constexpr Key plain_key(std::uint8_t byte) {
+    return Key{byte, 0, 1};
+}
+constexpr Key extended_key(std::uint8_t scan) {
+    return Key{0, scan, 2};
+}
 
 // Scan codes of the extended keys the program answers.
 namespace scan {

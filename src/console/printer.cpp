@@ -20,8 +20,10 @@ inline constexpr std::size_t printer_batch = 64 * 1024;  // bytes held back befo
 
 std::string_view printer_fault_message(int error_number) {
     switch (error_number) {
-        case ENOSPC: return messages::out_of_paper;
-        case EIO: return messages::device_fault;
+        case ENOSPC:
+            return messages::out_of_paper;
+        case EIO:
+            return messages::device_fault;
         case ENOENT:
         case ENXIO:
         case ENODEV:
@@ -30,13 +32,16 @@ std::string_view printer_fault_message(int error_number) {
         case EPERM:
         case EPIPE:
         case ENOTDIR:
-        case EROFS: return messages::device_unavailable;
-        default: return messages::device_io_error;
+        case EROFS:
+            return messages::device_unavailable;
+        default:
+            return messages::device_io_error;
     }
 }
 
 void open_printer(Printer& p) {
-    // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of a hang.
+    // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of a
+    // hang.
     int fd;
     do {
         fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -92,7 +97,8 @@ void end_line(Printer& p) {
 
 std::size_t printable_count(std::string_view text) {
     std::size_t n = 0;
-    for (char c : text) n += static_cast<unsigned char>(c) >= 32;
+    for (char c : text)
+        n += static_cast<unsigned char>(c) >= 32;
     return n;
 }
 
@@ -119,7 +125,9 @@ Printer& Printer::operator=(Printer&& o) noexcept {
     return *this;
 }
 
-Printer::~Printer() { printer_close_quietly(*this); }
+Printer::~Printer() {
+    printer_close_quietly(*this);
+}
 
 Printer printer_from_environment() {
     Printer p;
@@ -129,7 +137,8 @@ Printer printer_from_environment() {
     if (const char* ms = std::getenv("TAVROK_PRINTER_TIMEOUT_MS")) {
         long value = 0;
         const char* end = ms + std::strlen(ms);
-        if (auto [at, ec] = std::from_chars(ms, end, value); ec == std::errc{} && at == end && value > 0) {
+        if (auto [at, ec] = std::from_chars(ms, end, value);
+            ec == std::errc{} && at == end && value > 0) {
             p.timeout = std::chrono::milliseconds(value);
         }
     }
@@ -138,7 +147,8 @@ Printer printer_from_environment() {
 
 void printer_write(Printer& p, std::string_view text) {
     if (p.fd < 0 && p.pending.empty()) open_printer(p);
-    if (p.column > 0 && static_cast<int>(printable_count(text)) > printer_width - p.column) end_line(p);
+    if (p.column > 0 && static_cast<int>(printable_count(text)) > printer_width - p.column)
+        end_line(p);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) < 32) continue;

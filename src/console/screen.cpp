@@ -58,7 +58,8 @@ void write_line(Screen& s, std::string_view text) {
 
 std::string row_text(const Screen& s, int row) {
     int last = screen_columns;
-    while (last > 0 && cell_at(s, row, last).ch == ' ') --last;
+    while (last > 0 && cell_at(s, row, last).ch == ' ')
+        --last;
     std::string out;
     for (int column = 1; column <= last; ++column) {
         append_utf8(out, cp437_to_unicode(cell_at(s, row, column).ch));

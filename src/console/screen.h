@@ -18,9 +18,9 @@ inline constexpr int text_rows = 24;  // rows 1 to 24 take text and scroll
 
 // Colours are the sixteen PC text colours; a foreground of 16 or more blinks (31 is blinking 15).
 struct Cell {
-    std::uint8_t ch = ' ';   // code page 437 byte
-    std::uint8_t fg = 7;     // 0 to 15, plus 16 for blinking
-    std::uint8_t bg = 0;     // 0 to 7
+    std::uint8_t ch = ' ';  // code page 437 byte
+    std::uint8_t fg = 7;    // 0 to 15, plus 16 for blinking
+    std::uint8_t bg = 0;    // 0 to 7
     bool operator==(const Cell&) const = default;
 };
 

@@ -12,8 +12,12 @@ volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 std::atomic<EmergencyRestore> emergency_restore{nullptr};
 
-extern "C" void on_stop_signal(int signal_number) { stop_signal = signal_number; }
-extern "C" void on_resize(int) { resized = 1; }
+extern "C" void on_stop_signal(int signal_number) {
+    stop_signal = signal_number;
+}
+extern "C" void on_resize(int) {
+    resized = 1;
+}
 
 extern "C" void on_crash(int signal_number) {
     if (EmergencyRestore restore = emergency_restore.load()) restore();
@@ -34,7 +38,8 @@ void handle(int signal_number, void (*handler)(int)) {
 }  // namespace
 
 void install_signal_handlers() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) handle(s, on_stop_signal);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        handle(s, on_stop_signal);
     handle(SIGWINCH, on_resize);
     // A printer or pipe whose reader went away is reported as a fault, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
@@ -52,7 +57,9 @@ void install_signal_handlers() {
     }
 }
 
-int pending_stop_signal() { return stop_signal; }
+int pending_stop_signal() {
+    return stop_signal;
+}
 
 bool take_resize_signal() {
     if (!resized) return false;
@@ -66,6 +73,8 @@ void raise_stop_signal(int signal_number) {
     std::_Exit(128 + signal_number);
 }
 
-void set_emergency_restore(EmergencyRestore restore) { emergency_restore.store(restore); }
+void set_emergency_restore(EmergencyRestore restore) {
+    emergency_restore.store(restore);
+}
 
 }  // namespace tavrok

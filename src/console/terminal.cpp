@@ -4,9 +4,9 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
-#include <term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,13 +30,13 @@ namespace tavrok {
 
 struct Terminal {
     SCREEN* screen = nullptr;
-    bool keys = false;        // keys come from this terminal
-    int colours = 0;          // colours the terminal has (0: none)
-    bool too_small = false;   // a notice is shown instead of the model
-    bool shown_once = false;  // `shown` holds what the terminal shows
-    Screen shown;             // the model as the terminal last showed it
+    bool keys = false;                               // keys come from this terminal
+    int colours = 0;                                 // colours the terminal has (0: none)
+    bool too_small = false;                          // a notice is shown instead of the model
+    bool shown_once = false;                         // `shown` holds what the terminal shows
+    Screen shown;                                    // the model as the terminal last showed it
     std::map<std::pair<short, short>, short> pairs;  // curses colour pairs, made as needed
-    std::map<int, std::uint8_t> extended_keys;      // curses key codes of keys found in terminfo
+    std::map<int, std::uint8_t> extended_keys;       // curses key codes of keys found in terminfo
 };
 
 namespace {
@@ -113,13 +113,16 @@ void put_cell(Terminal& t, int row, int column, const Cell& cell) {
     mvadd_wch(row - 1, column - 1, &cc);
 }
 
-bool large_enough() { return LINES >= text_rows && COLS >= screen_columns; }
+bool large_enough() {
+    return LINES >= text_rows && COLS >= screen_columns;
+}
 
 void show_notice() {
     erase();
     attrset(A_NORMAL);
     const char* lines[] = {"The terminal is too small.", "tavrok needs 80 columns and 24 rows."};
-    for (int i = 0; i < 2; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
+    for (int i = 0; i < 2; ++i)
+        mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
     move(0, 0);
 }
 
@@ -128,7 +131,7 @@ void show_notice() {
 // ESC [ 4 ~, which some descriptions do not list).
 void learn_keys(Terminal& t) {
     const std::pair<const char*, std::uint8_t> named[] = {
-        {"kLFT5", scan::ctrl_left}, {"kRIT5", scan::ctrl_right}, {"kEND5", scan::ctrl_end},
+        {"kLFT5", scan::ctrl_left}, {"kRIT5", scan::ctrl_right},     {"kEND5", scan::ctrl_end},
         {"kHOM5", scan::ctrl_home}, {"kNXT5", scan::ctrl_page_down}, {"kUP5", scan::up},
         {"kDN5", scan::down},
     };
@@ -139,16 +142,26 @@ void learn_keys(Terminal& t) {
         }
     }
     const std::pair<const char*, std::uint8_t> sequences[] = {
-        {"\033[1~", scan::home},          {"\033[4~", scan::end},
-        {"\033[7~", scan::home},          {"\033[8~", scan::end},
-        {"\033[H", scan::home},           {"\033[F", scan::end},
-        {"\033OH", scan::home},           {"\033OF", scan::end},
-        {"\033[2~", scan::insert},        {"\033[3~", scan::del},
-        {"\033[1;5D", scan::ctrl_left},   {"\033[1;5C", scan::ctrl_right},
-        {"\033[1;5F", scan::ctrl_end},    {"\033[1;5H", scan::ctrl_home},
-        {"\033[4;5~", scan::ctrl_end},    {"\033[1;5~", scan::ctrl_home},
-        {"\033[6;5~", scan::ctrl_page_down}, {"\033[5D", scan::ctrl_left},
-        {"\033[5C", scan::ctrl_right},    {"\033Od", scan::ctrl_left},
+        {"\033[1~", scan::home},
+        {"\033[4~", scan::end},
+        {"\033[7~", scan::home},
+        {"\033[8~", scan::end},
+        {"\033[H", scan::home},
+        {"\033[F", scan::end},
+        {"\033OH", scan::home},
+        {"\033OF", scan::end},
+        {"\033[2~", scan::insert},
+        {"\033[3~", scan::del},
+        {"\033[1;5D", scan::ctrl_left},
+        {"\033[1;5C", scan::ctrl_right},
+        {"\033[1;5F", scan::ctrl_end},
+        {"\033[1;5H", scan::ctrl_home},
+        {"\033[4;5~", scan::ctrl_end},
+        {"\033[1;5~", scan::ctrl_home},
+        {"\033[6;5~", scan::ctrl_page_down},
+        {"\033[5D", scan::ctrl_left},
+        {"\033[5C", scan::ctrl_right},
+        {"\033Od", scan::ctrl_left},
         {"\033Oc", scan::ctrl_right},
     };
     int next_code = KEY_MAX + 1;
@@ -167,22 +180,38 @@ Key key_from_curses_code(const Terminal& t, int code) {
         return extended_key(static_cast<std::uint8_t>(scan::f1 + (code - KEY_F(1))));
     }
     switch (code) {
-        case KEY_F(11): return extended_key(scan::f11);
-        case KEY_F(12): return extended_key(scan::f12);
-        case KEY_UP: return extended_key(scan::up);
-        case KEY_DOWN: return extended_key(scan::down);
-        case KEY_LEFT: return extended_key(scan::left);
-        case KEY_RIGHT: return extended_key(scan::right);
-        case KEY_HOME: return extended_key(scan::home);
-        case KEY_END: return extended_key(scan::end);
-        case KEY_IC: return extended_key(scan::insert);
-        case KEY_DC: return extended_key(scan::del);
-        case KEY_PPAGE: return extended_key(scan::page_up);
-        case KEY_NPAGE: return extended_key(scan::page_down);
-        case KEY_BACKSPACE: return plain_key(8);
-        case KEY_ENTER: return key_return;
-        case KEY_BTAB: return extended_key(15);  // Shift+Tab
-        default: return Key{};
+        case KEY_F(11):
+            return extended_key(scan::f11);
+        case KEY_F(12):
+            return extended_key(scan::f12);
+        case KEY_UP:
+            return extended_key(scan::up);
+        case KEY_DOWN:
+            return extended_key(scan::down);
+        case KEY_LEFT:
+            return extended_key(scan::left);
+        case KEY_RIGHT:
+            return extended_key(scan::right);
+        case KEY_HOME:
+            return extended_key(scan::home);
+        case KEY_END:
+            return extended_key(scan::end);
+        case KEY_IC:
+            return extended_key(scan::insert);
+        case KEY_DC:
+            return extended_key(scan::del);
+        case KEY_PPAGE:
+            return extended_key(scan::page_up);
+        case KEY_NPAGE:
+            return extended_key(scan::page_down);
+        case KEY_BACKSPACE:
+            return plain_key(8);
+        case KEY_ENTER:
+            return key_return;
+        case KEY_BTAB:
+            return extended_key(15);  // Shift+Tab
+        default:
+            return Key{};
     }
 }
 
@@ -231,9 +260,9 @@ Terminal* start_terminal(bool keys_from_terminal) {
     prepare_emergency_text();
     set_emergency_restore(emergency_restore);
 
-    raw();         // keys one at a time, and Ctrl+C as a key, not a signal
-    noecho();      // the program echoes what it wants
-    nonl();        // RETURN reads as CR, apart from Ctrl+J
+    raw();     // keys one at a time, and Ctrl+C as a key, not a signal
+    noecho();  // the program echoes what it wants
+    nonl();    // RETURN reads as CR, apart from Ctrl+J
     keypad(stdscr, TRUE);
     set_escdelay(25);  // tell ESC alone from a key sequence within 25 ms
     typeahead(-1);     // never cut a repaint short because keys wait
@@ -312,9 +341,13 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
     }
 }
 
-void terminal_bell(Terminal&) { beep(); }
+void terminal_bell(Terminal&) {
+    beep();
+}
 
-void terminal_discard_input(Terminal&) { flushinp(); }
+void terminal_discard_input(Terminal&) {
+    flushinp();
+}
 
 void end_terminal(Terminal* t, const Screen& screen) {
     if (t == nullptr) return;
@@ -326,7 +359,8 @@ void end_terminal(Terminal* t, const Screen& screen) {
     for (int row = 1; row <= text_rows; ++row) {
         // The row up to its last cell that is not a plain blank on black.
         int last = screen_columns;
-        while (last > 0 && cell_at(screen, row, last) == Cell{}) --last;
+        while (last > 0 && cell_at(screen, row, last) == Cell{})
+            --last;
         emit(out, tiparm(capability("cup"), row - 1, 0));
         const Cell* current = nullptr;
         for (int column = 1; column <= last; ++column) {
@@ -347,7 +381,8 @@ void end_terminal(Terminal* t, const Screen& screen) {
         }
         emit(out, capability("sgr0"));
     }
-    emit(out, tiparm(capability("cup"), screen.row - 1, std::min(screen.column, screen_columns) - 1));
+    emit(out,
+         tiparm(capability("cup"), screen.row - 1, std::min(screen.column, screen_columns) - 1));
     if (screen.column > screen_columns) out += "\r\n";
     (void)!::write(STDOUT_FILENO, out.data(), out.size());
     set_emergency_restore(nullptr);

@@ -47,7 +47,8 @@ std::size_t decode_utf8(std::string_view bytes, bool more_may_come, Key& key) {
         return bytes.size();
     }
     char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
     const int byte = unicode_to_cp437(c);
     key = byte < 0 ? Key{} : plain_key(static_cast<std::uint8_t>(byte));
     return length;

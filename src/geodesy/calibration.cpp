@@ -31,9 +31,9 @@ GridCalibration solve_calibration(const ControlPoints& points) {
     GridCalibration g;
     g.east_from_northing = checked_divide((b2 - b3) * (c1 - c3) - (b1 - b3) * (c2 - c3), w,
                                           FaultSite::calibration_east_from_northing);
-    // When points 1 and 3 share an easting (and w is not zero), the dividend of this step is zero in
-    // exact arithmetic: east_from_northing is then -(B1 - B3) / (D3 - D1). Its rounded value need
-    // not cancel to the last bit, so the failure is reported as the 0/0 it is.
+    // When points 1 and 3 share an easting (and w is not zero), the dividend of this step is zero
+    // in exact arithmetic: east_from_northing is then -(B1 - B3) / (D3 - D1). Its rounded value
+    // need not cancel to the last bit, so the failure is reported as the 0/0 it is.
     if (c1 - c3 == 0) stop_with_error(messages::overflow, FaultSite::calibration_east_from_easting);
     g.east_from_easting = checked_divide((b1 - b3) + (d3 - d1) * g.east_from_northing, c1 - c3,
                                          FaultSite::calibration_east_from_easting);
@@ -55,9 +55,10 @@ GridCalibration solve_calibration(const ControlPoints& points) {
 
 FsPosition to_fs_grid(const GridCalibration& g, GridPosition grid) {
     FsPosition fs;
-    fs.fs_east = (g.east_from_easting * grid.easting + g.east_offset) + g.east_from_northing * grid.northing;
-    fs.fs_north =
-        (g.north_from_easting * grid.easting + g.north_offset) + g.north_from_northing * grid.northing;
+    fs.fs_east =
+        (g.east_from_easting * grid.easting + g.east_offset) + g.east_from_northing * grid.northing;
+    fs.fs_north = (g.north_from_easting * grid.easting + g.north_offset) +
+                  g.north_from_northing * grid.northing;
     return fs;
 }
 

@@ -20,7 +20,8 @@ struct GridCalibration {
 };
 
 // The factor by which the longitude difference from the central meridian becomes grid convergence:
-// 0.801801 rounded to single precision (the sine of about 53.3 degrees), the same for every latitude.
+// 0.801801 rounded to single precision (the sine of about 53.3 degrees), the same for every
+// latitude.
 inline constexpr double convergence_factor = static_cast<double>(0.801801f);
 
 // Solves the six coefficients through the three points (file order) and the mean rotation.

@@ -7,9 +7,9 @@
 namespace tavrok {
 
 struct ControlPoint {
-    std::string name;      // the head line after its "*", blanks around it removed; may be empty
-    double fs_north = 0;   // Flight Simulator grid north
-    double fs_east = 0;    // Flight Simulator grid east
+    std::string name;        // the head line after its "*", blanks around it removed; may be empty
+    double fs_north = 0;     // Flight Simulator grid north
+    double fs_east = 0;      // Flight Simulator grid east
     double os_easting = 0;   // National Grid easting, metres
     double os_northing = 0;  // National Grid northing, metres
 };

@@ -33,7 +33,7 @@ struct ConversionResult {
     GeoPosition geo;
     GridPosition grid;
     FsPosition fs;
-    double north_angle_deg = 0;  // FS grid north against true north, signed degrees
+    double north_angle_deg = 0;   // FS grid north against true north, signed degrees
     char north_angle_side = ' ';  // 'W' (negative), 'E' (positive) or ' ' (zero)
 };
 

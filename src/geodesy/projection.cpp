@@ -24,9 +24,13 @@ const ProjectionConstants& constants() {
 
 }  // namespace
 
-const ProjectionConstants& projection_constants() { return constants(); }
+const ProjectionConstants& projection_constants() {
+    return constants();
+}
 
-void set_up_projection() { (void)constants(); }
+void set_up_projection() {
+    (void)constants();
+}
 
 double meridian_arc(const ProjectionConstants& k, double x) {
     return k.scaled_semi_major_axis * ((k.arc_a0 * x - std::sin(2 * x) * k.arc_a2) +
@@ -44,7 +48,8 @@ GridPosition project_to_grid(double lat_decimal_degrees, double lon_decimal_degr
     // The longitude in seconds of arc, taken back from its radian value.
     const double lambda_arcsec = lambda * 3600 / k.degree;
     // P is negative west of the central meridian; its odd powers keep that sign.
-    const double p = ((lambda_arcsec - k.central_meridian_arcsec) * std::cos(phi)) * k.sin_one_arcsec;
+    const double p =
+        ((lambda_arcsec - k.central_meridian_arcsec) * std::cos(phi)) * k.sin_one_arcsec;
     const double p2 = p * p;
     const double p3 = p2 * p;
     const double p4 = p2 * p2;

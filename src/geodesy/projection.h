@@ -13,8 +13,8 @@ namespace tavrok {
 
 struct ProjectionConstants {
     // Stored values.
-    double false_easting = 400000;     // metres added to every easting
-    double false_northing = -100000;   // metres added to every northing
+    double false_easting = 400000;    // metres added to every easting
+    double false_northing = -100000;  // metres added to every northing
     // Semi-major axis times the central scale factor, metres, held with one decimal only
     // (6377563.396 m x 0.9996012717 is 6375020.481 m; the program uses 6375020.4).
     double scaled_semi_major_axis = 6375020.4;

@@ -68,7 +68,7 @@ inline constexpr std::string_view device_unavailable = "Device unavailable";
 // A break (Ctrl+C or Ctrl+Break at the keyboard) carries no message and no address: its report
 // is the word "*Break*" alone.
 class FatalError : public std::exception {
-public:
+  public:
     FatalError(std::string_view message, FaultSite site) : message_(message), site_(site) {}
 
     static FatalError make_break() {
@@ -82,7 +82,7 @@ public:
     FaultSite site() const { return site_; }
     bool is_break() const { return is_break_; }
 
-private:
+  private:
     std::string message_;
     FaultSite site_;
     bool is_break_ = false;

@@ -11,7 +11,9 @@
 namespace tavrok {
 namespace {
 
-bool whole(double x) { return std::floor(x) == x; }
+bool whole(double x) {
+    return std::floor(x) == x;
+}
 
 bool in_range(const TypedAngle& a, double lowest, double highest) {
     return whole(a.degrees) && a.degrees >= lowest && a.degrees <= highest && a.minutes >= 0 &&
@@ -69,10 +71,16 @@ TypedAngle split_typed_angle(std::string_view t) {
     return angle;
 }
 
-TypedAngle read_typed_angle(Console& console) { return split_typed_angle(read_typed_line(console)); }
+TypedAngle read_typed_angle(Console& console) {
+    return split_typed_angle(read_typed_line(console));
+}
 
-bool latitude_accepted(const TypedAngle& angle) { return in_range(angle, 49, 65); }
-bool longitude_accepted(const TypedAngle& angle) { return in_range(angle, 0, 9); }
+bool latitude_accepted(const TypedAngle& angle) {
+    return in_range(angle, 49, 65);
+}
+bool longitude_accepted(const TypedAngle& angle) {
+    return in_range(angle, 0, 9);
+}
 
 GeoPosition enter_position(Console& c, const ControlPoints& points) {
     show_title_frame(c, points);
@@ -83,7 +91,8 @@ GeoPosition enter_position(Console& c, const ControlPoints& points) {
     write_text_at(c, 11, 14, framed_row(blank_row));
     write_text_at(c, 12, 14, framed_row(blank_row));
     write_text_at(c, 13, 14, framed_row("║           Enter Latitude                       ║"));
-    for (int row = 14; row <= 23; ++row) write_text_at(c, row, 14, framed_row(blank_row));
+    for (int row = 14; row <= 23; ++row)
+        write_text_at(c, row, 14, framed_row(blank_row));
     write_text_at(c, 24, 14, framed_row("╚════════════════════════════════════════════════╝"));
     set_colour(c, 15, 1);
     write_text_at(c, 10, 40, "DD MM SS");

@@ -49,8 +49,12 @@ struct FieldValue {
     std::string_view text;
     bool is_text = false;
 };
-inline FieldValue number_value(double x) { return FieldValue{x, {}, false}; }
-inline FieldValue text_value(std::string_view s) { return FieldValue{0, s, true}; }
+inline FieldValue number_value(double x) {
+    return FieldValue{x, {}, false};
+}
+inline FieldValue text_value(std::string_view s) {
+    return FieldValue{0, s, true};
+}
 
 // Appends the filled template to `out`. `values` holds one value per field, in field order, each of
 // its field's kind. Without overflow the text appended has exactly the template's length. Does not

@@ -24,7 +24,8 @@ void start_printer_listing(Listing& listing) {
 }
 
 void start_results_file(Listing& listing, const std::string& path) {
-    listing.results_file = create_output_file(path, FaultSite::results_create, FaultSite::results_write);
+    listing.results_file =
+        create_output_file(path, FaultSite::results_create, FaultSite::results_write);
     write_output(listing.results_file, listing_header);
     write_output(listing.results_file, "\r\n");
 }
@@ -59,8 +60,12 @@ void write_listing_line(Listing& listing, const ConversionResult& result) {
     }
 }
 
-void flush_listing(Listing& listing) { flush_output(listing.results_file); }
+void flush_listing(Listing& listing) {
+    flush_output(listing.results_file);
+}
 
-void end_printer_listing(Listing& listing) { printer_write(*listing.printer, "\f"); }
+void end_printer_listing(Listing& listing) {
+    printer_write(*listing.printer, "\f");
+}
 
 }  // namespace tavrok

@@ -31,7 +31,8 @@ void apply_sgr(Style& s, const std::string& params) {
     std::vector<int> codes;
     std::stringstream in(params);
     std::string part;
-    while (std::getline(in, part, ';')) codes.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    while (std::getline(in, part, ';'))
+        codes.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
     if (codes.empty()) codes.push_back(0);
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const int c = codes[i];
@@ -53,7 +54,10 @@ void apply_sgr(Style& s, const std::string& params) {
             // 256-colour form: the sixteen base colours map to their SGR numbers.
             const int n = codes[i + 2];
             const int sgr = n < 8 ? 30 + n : n < 16 ? 90 + n - 8 : 1000 + n;
-            if (c == 38) s.fg = sgr; else s.bg = sgr + 10;
+            if (c == 38)
+                s.fg = sgr;
+            else
+                s.bg = sgr + 10;
             i += 2;
         }
     }
@@ -65,8 +69,10 @@ std::vector<Cell> parse_row(const std::string& line) {
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
             std::size_t end = i + 2;
-            while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
-            if (end < line.size() && line[end] == 'm') apply_sgr(style, line.substr(i + 2, end - i - 2));
+            while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E))
+                ++end;
+            if (end < line.size() && line[end] == 'm')
+                apply_sgr(style, line.substr(i + 2, end - i - 2));
             i = end + 1;
             continue;
         }
@@ -87,17 +93,19 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1]);
     std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line);
     const int row = std::atoi(argv[2]);
     const int column = std::atoi(argv[3]);
     const int count = argc > 4 ? std::atoi(argv[4]) : 1;
-    const std::vector<Cell> cells =
-        row >= 1 && row <= static_cast<int>(rows.size()) ? parse_row(rows[row - 1]) : std::vector<Cell>{};
+    const std::vector<Cell> cells = row >= 1 && row <= static_cast<int>(rows.size())
+                                        ? parse_row(rows[row - 1])
+                                        : std::vector<Cell>{};
     for (int c = column; c < column + count; ++c) {
         const bool there = c >= 1 && c <= static_cast<int>(cells.size());
         const Cell cell = there ? cells[static_cast<std::size_t>(c - 1)] : Cell{" ", Style{}};
-        std::cout << cell.ch << '\t' << cell.style.fg << '/' << cell.style.bg << (cell.style.blink ? " blink" : "")
-                  << (cell.style.bold ? " bold" : "") << '\n';
+        std::cout << cell.ch << '\t' << cell.style.fg << '/' << cell.style.bg
+                  << (cell.style.blink ? " blink" : "") << (cell.style.bold ? " bold" : "") << '\n';
     }
     return 0;
 }

@@ -28,17 +28,22 @@ TEST(ControlPoints, Layouts) {
     };
     const Row rows[] = {
         {"the three layouts, with text before and between records",
-         "Control points for the south of England\r\n*North field\r\n16822.42, 20995.62, 507000, 176000\r\n"
-         "*  West field\r\n17260.29 20762.94 383000 398000\r\n\r\n*South field\r\n16829.85\r\n20640.80\r\n"
+         "Control points for the south of England\r\n*North field\r\n16822.42, 20995.62, 507000, "
+         "176000\r\n"
+         "*  West field\r\n17260.29 20762.94 383000 398000\r\n\r\n*South "
+         "field\r\n16829.85\r\n20640.80\r\n"
          "325000\r\n176000\r\n",
          {north, west, south}},
         {"a head line right after the fourth number, and further records ignored",
-         "*North field\r\n16822.42,20995.62,507000,176000,*West field\r\n17260.29 20762.94 383000 398000 "
+         "*North field\r\n16822.42,20995.62,507000,176000,*West field\r\n17260.29 20762.94 383000 "
+         "398000 "
          "*South field\r\n16829.85,20640.80,325000,176000\r\n*Fourth\r\nnot numbers at all\r\n",
          {north, west, south}},
         {"comments between records; a blank before the star makes a line a comment",
-         "; heading\r\n *North field\r\n*North field\r\n16822.42 20995.62 507000 176000\r\nremark\r\n"
-         "*West field\r\n17260.29 20762.94 383000 398000\r\n*South field\r\n16829.85 20640.80 325000 176000",
+         "; heading\r\n *North field\r\n*North field\r\n16822.42 20995.62 507000 "
+         "176000\r\nremark\r\n"
+         "*West field\r\n17260.29 20762.94 383000 398000\r\n*South field\r\n16829.85 20640.80 "
+         "325000 176000",
          {north, west, south}},
         {"names: a lone star, blanks around, a tab kept",
          "*\r\n1 2 3 4\r\n*   Heath field   \r\n5 6 7 8\r\n*\tTabbed \r\n9 10 11 12\r\n",
@@ -47,22 +52,25 @@ TEST(ControlPoints, Layouts) {
          "*A\r\n1\r\n\r\n3\r\n4\r\n*B\r\n5 6 7 8\r\n*C\r\n9 10 11 12\r\n",
          {{"A", 1, 0, 3, 4}, {"B", 5, 6, 7, 8}, {"C", 9, 10, 11, 12}}},
         {"a file at its end after the second record leaves the third empty",
-         "*North field\r\n16822.42, 20995.62, 507000, 176000\r\n*West field\r\n17260.29 20762.94 383000 398000\r\n",
+         "*North field\r\n16822.42, 20995.62, 507000, 176000\r\n*West field\r\n17260.29 20762.94 "
+         "383000 398000\r\n",
          {north, west, ControlPoint{}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         InputFile file = input_file_from_bytes(row.bytes);
         const ControlPoints points = read_control_points(file);
-        for (int i = 0; i < 3; ++i) expect_point(points[static_cast<std::size_t>(i)], row.points[i]);
+        for (int i = 0; i < 3; ++i)
+            expect_point(points[static_cast<std::size_t>(i)], row.points[i]);
     }
 }
 
 TEST(ControlPoints, ReadsPastTheEnd) {
     const char* files[] = {
         "no head line at all\r\n",
-        "*North field\r\n16822.42, 20995.62\r\n",                  // the file ends inside a record
-        "*North field\r\n16822.42, 20995.62, 507000, 176000\r\n\r\n",  // fewer than three, then a line
+        "*North field\r\n16822.42, 20995.62\r\n",  // the file ends inside a record
+        "*North field\r\n16822.42, 20995.62, 507000, 176000\r\n\r\n",  // fewer than three, then a
+                                                                       // line
     };
     for (const char* bytes : files) {
         SCOPED_TRACE(bytes);

@@ -7,7 +7,8 @@ namespace {
 
 TEST(FatalReport, LineNamesModuleAndAddress) {
     const FatalError error(messages::input_past_end, FaultSite::field_past_end);
-    EXPECT_EQ(fatal_report_line(error), "Input past end of file in module TAVROK   at address 10A0:0112");
+    EXPECT_EQ(fatal_report_line(error),
+              "Input past end of file in module TAVROK   at address 10A0:0112");
 }
 
 TEST(FatalReport, StopWithErrorThrowsTheMessage) {

@@ -15,7 +15,9 @@ double rounded(double x, int decimals) {
     return std::round(x * scale) / scale;
 }
 
-double deg(double degrees, double minutes) { return degrees + minutes / 60; }
+double deg(double degrees, double minutes) {
+    return degrees + minutes / 60;
+}
 
 TEST(Projection, DerivedConstants) {
     set_up_projection();
@@ -54,7 +56,8 @@ TEST(Projection, TrueOriginAndCentralMeridianAreExact) {
     const GridPosition origin = project_to_grid(49, -2);
     EXPECT_EQ(origin.easting, 400000);
     EXPECT_EQ(origin.northing, -100000);
-    for (double lat : {45.0, 50.5, 53.25, 61.0}) EXPECT_EQ(project_to_grid(lat, -2).easting, 400000);
+    for (double lat : {45.0, 50.5, 53.25, 61.0})
+        EXPECT_EQ(project_to_grid(lat, -2).easting, 400000);
     EXPECT_LT(project_to_grid(48, -2).northing, -100000);
 }
 
@@ -69,8 +72,9 @@ TEST(Projection, IntermediateTerms) {
     for (const Row& row : rows) {
         const double phi = row.lat * k.degree;
         const double s = std::sin(phi), t = std::tan(phi);
-        const double p = ((row.lon * k.degree * 3600 / k.degree - k.central_meridian_arcsec) * std::cos(phi)) *
-                         k.sin_one_arcsec;
+        const double p =
+            ((row.lon * k.degree * 3600 / k.degree - k.central_meridian_arcsec) * std::cos(phi)) *
+            k.sin_one_arcsec;
         const double q = 1 - s * s * k.eccentricity_squared;
         const double nu = k.scaled_semi_major_axis / std::sqrt(q);
         const double rho = ((1 - k.eccentricity_squared) * nu) / q;
@@ -84,7 +88,8 @@ TEST(Projection, IntermediateTerms) {
             EXPECT_EQ(rounded(rho, 3), 6372045.448);
             EXPECT_EQ(rounded(meridian_arc(k, phi) - k.origin_arc, 3), 333553.727);
             EXPECT_EQ(rounded(((p * p * nu) * t) / 2, 3), 472.043);
-            EXPECT_EQ(rounded((((std::pow(p, 4) * (5 - t * t)) * k.one_twenty_fourth) * nu) * t, 6), 0.015269);
+            EXPECT_EQ(rounded((((std::pow(p, 4) * (5 - t * t)) * k.one_twenty_fourth) * nu) * t, 6),
+                      0.015269);
         }
     }
 }
@@ -159,7 +164,8 @@ TEST(Calibration, ZeroRotationGrid) {
         double lon, x;
         char side;
     };
-    const Row rows[] = {{-2, 0, ' '}, {-1, 0.8018010258674622, 'E'}, {-3, -0.8018010258674622, 'W'}};
+    const Row rows[] = {
+        {-2, 0, ' '}, {-1, 0.8018010258674622, 'E'}, {-3, -0.8018010258674622, 'W'}};
     for (const Row& row : rows) {
         const NorthAngle a = north_angle(row.lon, g);
         EXPECT_EQ(a.degrees, row.x);
@@ -170,7 +176,8 @@ TEST(Calibration, ZeroRotationGrid) {
 
 TEST(Calibration, ReversedEastAxisKeepsRotationInRange) {
     ControlPoints points = south_of_england();
-    for (ControlPoint& p : points) p.fs_east = -p.fs_east;
+    for (ControlPoint& p : points)
+        p.fs_east = -p.fs_east;
     const GridCalibration g = solve_calibration(points);
     EXPECT_LT(g.east_from_easting, 0);
     EXPECT_GT(g.rotation_deg, -90);
@@ -193,13 +200,15 @@ TEST(Calibration, ZeroDivisorsEndTheRun) {
     ControlPoints one_point;
     one_point[0] = south_of_england()[0];
     ControlPoints fixed_east = south_of_england();
-    for (ControlPoint& p : fixed_east) p.fs_east = 20000;
+    for (ControlPoint& p : fixed_east)
+        p.fs_east = 20000;
     const Row rows[] = {
         {"three points in line", in_line, messages::division_by_zero,
          FaultSite::calibration_east_from_northing},
         {"points 1 and 3 share an easting", shared_easting, messages::overflow,
          FaultSite::calibration_east_from_easting},
-        {"one point only", one_point, messages::overflow, FaultSite::calibration_east_from_northing},
+        {"one point only", one_point, messages::overflow,
+         FaultSite::calibration_east_from_northing},
         {"FS east constant", fixed_east, messages::overflow, FaultSite::calibration_rotation_east},
     };
     for (const Row& row : rows) {

@@ -44,10 +44,10 @@ TEST(TypedAngle, Ranges) {
         bool latitude, longitude;
     };
     const Row rows[] = {
-        {"49 0 0", true, false},    {"65 59 59.9", true, false}, {"48 59 59", false, false},
-        {"66", false, false},       {"65 60", false, false},     {"51 -1", false, false},
-        {"51 30 60", false, false}, {"51.5", false, false},      {"0", false, true},
-        {"9 59 59", false, true},   {"10", false, false},        {"9.5", false, false},
+        {"49 0 0", true, false},    {"65 59 59.9", true, false},   {"48 59 59", false, false},
+        {"66", false, false},       {"65 60", false, false},       {"51 -1", false, false},
+        {"51 30 60", false, false}, {"51.5", false, false},        {"0", false, true},
+        {"9 59 59", false, true},   {"10", false, false},          {"9.5", false, false},
         {"", false, true},          {"51 30 15 20", false, false}, {"5 59.99 59.99", false, true},
     };
     for (const Row& row : rows) {
@@ -105,11 +105,12 @@ TEST(EnterPosition, ValuesAndEchoes) {
         const char* row14;
     };
     const Row rows[] = {
-        {"seconds fold into the minutes", "51 30 0" + enter + "0 7 30" + enter + enter, 30, 51.5, -0.125,
-         "              ║                 Latitude    51° 30.00'N        ║",
+        {"seconds fold into the minutes", "51 30 0" + enter + "0 7 30" + enter + enter, 30, 51.5,
+         -0.125, "              ║                 Latitude    51° 30.00'N        ║",
          "              ║                Longitude     0°  7.50'W        ║"},
-        {"decimal minutes with seconds are not checked again", "50 59.5 45" + enter + enter + "E", 60.25,
-         50 + 60.25 / 60, 0, "              ║                 Latitude    50° 60.25'N        ║",
+        {"decimal minutes with seconds are not checked again", "50 59.5 45" + enter + enter + "E",
+         60.25, 50 + 60.25 / 60, 0,
+         "              ║                 Latitude    50° 60.25'N        ║",
          "              ║                Longitude     0°  0.00'E        ║"},
         {"the echo rounds, the value does not", "51 59 59.9" + enter + "9 59 59" + enter + "e",
          59 + 59.9 / 60, 51 + (59 + 59.9 / 60) / 60, 9 + (59 + 59.0 / 60) / 60,
@@ -134,7 +135,8 @@ TEST(EnterPosition, RefusedAnglesAreTypedAgainOverTheOldText) {
     const GeoPosition g = enter_position(c, names());
     EXPECT_EQ(g.lat_degrees, 52);
     EXPECT_EQ(g.lon_decimal_degrees, -0.0);
-    EXPECT_EQ(row_text(c.screen, 13), "              ║                 Latitude    52°  0.00'N        ║");
+    EXPECT_EQ(row_text(c.screen, 13),
+              "              ║                 Latitude    52°  0.00'N        ║");
     EXPECT_EQ(cell_at(c.screen, 13, 27), (Cell{' ', 14, 1}));
     EXPECT_EQ(cell_at(c.screen, 13, 45), (Cell{'5', 15, 1}));
 }
@@ -145,10 +147,14 @@ TEST(EnterPosition, PanelAndHints) {
         (void)enter_position(c, names());
     } catch (const FatalError&) {  // the keys end at once
     }
-    EXPECT_EQ(row_text(c.screen, 9), "              ╠═════════════════╩══════════════════════════════╣");
-    EXPECT_EQ(row_text(c.screen, 10), "              ║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║");
-    EXPECT_EQ(row_text(c.screen, 13), "              ║           Enter Latitude    ## ## ##           ║");
-    EXPECT_EQ(row_text(c.screen, 24), "              ╚════════════════════════════════════════════════╝");
+    EXPECT_EQ(row_text(c.screen, 9),
+              "              ╠═════════════════╩══════════════════════════════╣");
+    EXPECT_EQ(row_text(c.screen, 10),
+              "              ║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║");
+    EXPECT_EQ(row_text(c.screen, 13),
+              "              ║           Enter Latitude    ## ## ##           ║");
+    EXPECT_EQ(row_text(c.screen, 24),
+              "              ╚════════════════════════════════════════════════╝");
     EXPECT_EQ(cell_at(c.screen, 10, 40), (Cell{'D', 15, 1}));
     EXPECT_EQ(cell_at(c.screen, 10, 54), (Cell{'D', 15, 1}));
     EXPECT_EQ(cell_at(c.screen, 10, 39), (Cell{' ', 14, 1}));
@@ -166,12 +172,18 @@ TEST(ResultsScreen, RowsAndColours) {
     r.north_angle_deg = -1.44;
     r.north_angle_side = 'W';
     show_results(c, r);
-    EXPECT_EQ(row_text(c.screen, 10), "              ║  Press RETURN to continue or ESC to terminate  ║");
-    EXPECT_EQ(row_text(c.screen, 16), "              ║         Flight Simulator    12345.68N          ║");
-    EXPECT_EQ(row_text(c.screen, 17), "              ║         grid coordinates    23456.79E          ║");
-    EXPECT_EQ(row_text(c.screen, 19), "              ║         OS national grid    530123E            ║");
-    EXPECT_EQ(row_text(c.screen, 20), "              ║              coordinates    180457N            ║");
-    EXPECT_EQ(row_text(c.screen, 22), "              ║         FS north is  1.4°W of True north       ║");
+    EXPECT_EQ(row_text(c.screen, 10),
+              "              ║  Press RETURN to continue or ESC to terminate  ║");
+    EXPECT_EQ(row_text(c.screen, 16),
+              "              ║         Flight Simulator    12345.68N          ║");
+    EXPECT_EQ(row_text(c.screen, 17),
+              "              ║         grid coordinates    23456.79E          ║");
+    EXPECT_EQ(row_text(c.screen, 19),
+              "              ║         OS national grid    530123E            ║");
+    EXPECT_EQ(row_text(c.screen, 20),
+              "              ║              coordinates    180457N            ║");
+    EXPECT_EQ(row_text(c.screen, 22),
+              "              ║         FS north is  1.4°W of True north       ║");
     EXPECT_EQ(cell_at(c.screen, 10, 24), (Cell{'R', 15, 1}));
     EXPECT_EQ(cell_at(c.screen, 10, 46), (Cell{'E', 15, 1}));
     EXPECT_EQ(cell_at(c.screen, 10, 31), (Cell{'t', 14, 1}));

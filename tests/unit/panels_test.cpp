@@ -18,7 +18,8 @@ ControlPoints named(std::string a, std::string b, std::string c) {
 // The rows 1 to 24 of the model as text, one line each, trailing blanks cut.
 std::string rows_of(const Screen& s, int last_row) {
     std::string out;
-    for (int row = 1; row <= last_row; ++row) out += row_text(s, row) + "\n";
+    for (int row = 1; row <= last_row; ++row)
+        out += row_text(s, row) + "\n";
     return out;
 }
 
@@ -91,9 +92,12 @@ TEST(Panels, LongFileNameStartsOnTheNextRow) {
     options.input_file_name = std::string(47, 'A');
     options.to_results_file = true;
     show_batch_panel(c, ControlPoints{}, options);
-    EXPECT_EQ(row_text(c.screen, 13), "              ║       Processing                               ║");
-    // The name runs from column 1 of row 14; the results file name is then written at its column 35.
-    EXPECT_EQ(row_text(c.screen, 14), std::string(34, 'A') + "TAVROK.RES" + std::string(3, 'A') + std::string(16, ' ') + "║");
+    EXPECT_EQ(row_text(c.screen, 13),
+              "              ║       Processing                               ║");
+    // The name runs from column 1 of row 14; the results file name is then written at its
+    // column 35.
+    EXPECT_EQ(row_text(c.screen, 14), std::string(34, 'A') + "TAVROK.RES" + std::string(3, 'A') +
+                                          std::string(16, ' ') + "║");
 }
 
 TEST(Panels, ControlPointNamesAreCutToTwentyEightCharacters) {
@@ -110,12 +114,18 @@ TEST(Panels, ControlPointNamesAreCutToTwentyEightCharacters) {
 
 TEST(Panels, PrinterPanelWaitsForReturnOnly) {
     // ESC, a letter and an extended key (F1) are dropped; RETURN ends the wait; the rest stays.
-    Console c = make_script_console(std::string("\x1b" "a\0;\rz", 6));
+    Console c =
+        make_script_console(std::string("\x1b"
+                                        "a\0;\rz",
+                                        6));
     show_printer_panel(c, ControlPoints{});
     EXPECT_EQ(c.script_position, 5u);
-    EXPECT_EQ(row_text(c.screen, 13), "              ╔════════════════════════════════════════════════╗");
-    EXPECT_EQ(row_text(c.screen, 14), "              ║        Turn on printer and press RETURN        ║");
-    EXPECT_EQ(row_text(c.screen, 15), "              ╚════════════════════════════════════════════════╝");
+    EXPECT_EQ(row_text(c.screen, 13),
+              "              ╔════════════════════════════════════════════════╗");
+    EXPECT_EQ(row_text(c.screen, 14),
+              "              ║        Turn on printer and press RETURN        ║");
+    EXPECT_EQ(row_text(c.screen, 15),
+              "              ╚════════════════════════════════════════════════╝");
     EXPECT_EQ(cell_at(c.screen, 14, 50), (Cell{'R', 15, 1}));
     EXPECT_EQ(cell_at(c.screen, 14, 44), (Cell{'p', 14, 1}));
     EXPECT_EQ(row_text(c.screen, 12), "");

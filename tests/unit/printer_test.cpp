@@ -44,12 +44,18 @@ TEST(Printer, LineWidthRule) {
     };
     const Row rows[] = {
         {"a text that fits follows on the same line", {a40, a40}, false, a40 + a40 + "\r\n"},
-        {"a text longer than the rest of the line starts a new one", {a40, b41}, false,
+        {"a text longer than the rest of the line starts a new one",
+         {a40, b41},
+         false,
          a40 + "\r\n" + b41},
-        {"an empty line takes any text", {d170}, false,
+        {"an empty line takes any text",
+         {d170},
+         false,
          d170.substr(0, 80) + "\r\n" + d170.substr(80, 80) + "\r\n" + d170.substr(160)},
         {"80 printable bytes end the line at once", {c80}, true, c80 + "\r\n\r\n"},
-        {"ESC and form feed take no column", {"\x1b@" + std::string(78, 'h')}, true,
+        {"ESC and form feed take no column",
+         {"\x1b@" + std::string(78, 'h')},
+         true,
          "\x1b@" + std::string(78, 'h') + "\r\n"},
         {"a form feed goes out unchanged", {a40, "\f"}, false, a40 + "\f"},
     };

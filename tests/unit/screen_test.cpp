@@ -30,9 +30,10 @@ TEST(Screen, WriteTextWrapsAndScrolls) {
     const Row rows[] = {
         {"fits the row", 3, 71, "0123456789", 3, 81, 3, std::string(70, ' ') + "0123456789"},
         {"too long for the rest of the row: next row", 3, 72, "0123456789", 4, 11, 4, "0123456789"},
-        {"at column 1 a long text wraps at column 80", 2, 1, std::string(85, 'x'), 3, 6, 3, "xxxxx"},
-        {"a name past column 80 from column 35 starts on the next row", 14, 35, std::string(50, 'n'),
-         15, 51, 15, std::string(50, 'n')},
+        {"at column 1 a long text wraps at column 80", 2, 1, std::string(85, 'x'), 3, 6, 3,
+         "xxxxx"},
+        {"a name past column 80 from column 35 starts on the next row", 14, 35,
+         std::string(50, 'n'), 15, 51, 15, std::string(50, 'n')},
         {"wrapping below row 24 scrolls", 24, 75, "abcdefghij", 24, 11, 24, "abcdefghij"},
     };
     for (const Row& row : rows) {
@@ -48,7 +49,8 @@ TEST(Screen, WriteTextWrapsAndScrolls) {
 
 TEST(Screen, WriteLineScrollsRowsOneToTwentyFour) {
     Screen s;
-    for (int i = 1; i <= 25; ++i) write_line(s, "line " + std::to_string(i));
+    for (int i = 1; i <= 25; ++i)
+        write_line(s, "line " + std::to_string(i));
     EXPECT_EQ(row_text(s, 1), "line 3");
     EXPECT_EQ(row_text(s, 23), "line 25");
     EXPECT_EQ(row_text(s, 24), "");

@@ -138,7 +138,9 @@ std::vector<EditCase> edit_cases() {
 }
 
 // Shown by name in test listings, not as raw bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineEditorKeys : public testing::TestWithParam<EditCase> {};
 
