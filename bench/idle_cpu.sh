@@ -11,12 +11,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tavrok-idle.XXXXXX")
 socket="tavrok-idle-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$here/../examples/FS-OS.DAT" "$work/"
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 "cd '$work' && TERM=xterm-256color '$tavrok'"
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 "cd '$work' && TERM=xterm-256color '$tavrok'; sleep 1"
 for ((i = 0; i < 100; i++)); do
     tmux -L "$socket" capture-pane -p | grep -q "Enter Latitude" && break
     sleep 0.05
 done
-pid=$(pgrep -n -f "^$tavrok")
+pid=$(pgrep -P "$(tmux -L "$socket" display-message -p '#{pane_pid}')" -f "^$tavrok")
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)

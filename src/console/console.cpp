@@ -30,7 +30,8 @@ void enter_tty_raw(int fd) {
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSAFLUSH, &raw) == 0) tty_raw = true;
+    // TCSANOW, not TCSAFLUSH: keys typed before the first wait must not be lost.
+    if (::tcsetattr(fd, TCSANOW, &raw) == 0) tty_raw = true;
 }
 
 void leave_tty_raw(int fd) {

@@ -137,7 +137,7 @@ stop_tmux() {
 # The fatal error report pauses before it takes its key and drops what was typed meanwhile.
 answer_report() {
     wait_for "Hit any key to return to system" || return 1
-    sleep 0.8
+    sleep 1.5
     keys "${1:-Enter}"
 }
 type_text() { tm send-keys -t main -l "$1"; }
@@ -171,6 +171,7 @@ expect_style() {
 # The cursor (1-based).
 expect_cursor() {
     local at
+    wait_cursor "$1" "$2"
     at=$(tm display-message -p -t main '#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1}')
     if [ "$at" = "$1,$2" ]; then pass; else fail "cursor at $at, expected $1,$2"; fi
 }
@@ -179,5 +180,30 @@ expect_terminal_restored() {
     if cmp -s stty.before stty.after; then pass; else fail "terminal modes not restored"; fi
 }
 
-# The process id of the running program.
-program_pid() { pgrep -f -n "^$TAVROK_BIN" ; }
+# The process id of the program running in the pane (a child of the pane's shell; other tests may
+# run the same binary at the same time).
+program_pid() { pgrep -P "$(tm display-message -p -t main '#{pane_pid}')" -f "^$TAVROK_BIN"; }
+
+# Waits (at most 15 s) until the pane's terminal takes keys one at a time (the program waits for
+# keys in raw mode).
+wait_raw_mode() {
+    local i tty
+    tty=$(tm display-message -p -t main '#{pane_tty}')
+    for ((i = 0; i < 300; i++)); do
+        stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon' && return 0
+        sleep 0.05
+    done
+    fail "the terminal never went into raw mode"
+    return 1
+}
+
+# Waits (at most 15 s) until the cursor stands at ROW, COLUMN (1-based).
+wait_cursor() {
+    local i at
+    for ((i = 0; i < 300; i++)); do
+        at=$(tm display-message -p -t main '#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1}')
+        [ "$at" = "$1,$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}

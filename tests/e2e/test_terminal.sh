@@ -154,7 +154,7 @@ start_in_tmux_shell() {
     tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
 }
 start_in_tmux_shell "TERM=xterm-256color '$TAVROK_BIN' /O > screen.out"
-sleep 0.5
+wait_raw_mode
 type_text "52 5"
 keys Home Right Right C-Right End BSpace Enter
 type_text "1"
