@@ -19,10 +19,14 @@ extern "C" void on_resize(int) {
     resized = 1;
 }
 
+// The handlers that were there before ours (the defaults, or a sanitizer's), by signal number.
+struct sigaction previous_crash_action[NSIG];
+
 extern "C" void on_crash(int signal_number) {
     if (EmergencyRestore restore = emergency_restore.load()) restore();
-    // Let the signal take its default course (a core dump, or the handler of a sanitizer).
-    std::signal(signal_number, SIG_DFL);
+    // Then the signal takes the course it had before: a core dump, or a sanitizer's report. A
+    // fault met again on return goes there too.
+    sigaction(signal_number, &previous_crash_action[signal_number], nullptr);
     ::raise(signal_number);
 }
 
@@ -44,16 +48,11 @@ void install_signal_handlers() {
     // A printer or pipe whose reader went away is reported as a fault, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction old {};
-        sigaction(s, nullptr, &old);
-        // Keep a handler that is already there (a sanitizer's); restore the terminal before it.
-        if (old.sa_handler == SIG_DFL) {
-            struct sigaction action {};
-            action.sa_handler = on_crash;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            sigaction(s, &action, nullptr);
-        }
+        struct sigaction action {};
+        action.sa_handler = on_crash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        sigaction(s, &action, &previous_crash_action[s]);
     }
 }
 
