@@ -26,9 +26,6 @@ int run_program(std::string_view tail, Console& console);
 // when neither "/O" nor "/P" was given.
 bool confirm_input_file(RunOptions& options, Console& console);
 
-// What the loops work on: the run's open files and the calibration.
-struct RunState;
-
 // Takes keys until RETURN or ESC arrives; returns the one that did.
 Key wait_for_return_or_esc(Console& console);
 

@@ -39,12 +39,9 @@ enum class FaultSite : std::uint32_t {
     results_close = 0x1350'0040,
     input_open = 0x1350'0058,
     control_points_open = 0x1350'0070,
-    file_test = 0x1350'0088,
     // Printer.
     printer_open = 0x1390'0010,
     printer_write = 0x1390'0028,
-    // Console.
-    console_write = 0x13C0'0010,
 };
 
 // The report's messages, as the user sees them.
