@@ -161,6 +161,38 @@ void read_quoted_text(InputFile& file, std::string& out) {
     // The data ended inside the quotes: the text is delivered as read.
 }
 
+// The rest of a field after its leading blanks: copies its bytes to `out` up to the byte that
+// ends it and returns that byte, consumed (a line end with its LF): a comma, a blank (number fields
+// only) or a CR; 0 when the data ends. NULs are dropped; an LF not in a line end is kept in `out`
+// when `keep_lf`, dropped otherwise, and a CR directly after it is dropped: the field goes on.
+// Inlined into each reader so that its stop table and `keep_lf` fold into constants: as a call it
+// made the batch record read about a quarter slower.
+[[gnu::always_inline]] inline char copy_field(InputFile& file, std::string& out,
+                                              const StopTable& stops, bool keep_lf, bool after_lf) {
+    bool copied = false;
+    while (copy_to_stop(file, out, stops, copied)) {
+        if (copied) after_lf = false;
+        copied = false;
+        const char c = current(file);
+        ++file.position;
+        if (c == kNul) continue;
+        if (c == kLf) {
+            if (keep_lf) out.push_back(kLf);
+            after_lf = true;
+            continue;
+        }
+        if (c == kCr) {
+            if (after_lf) {
+                after_lf = false;
+                continue;
+            }
+            take_lf_of_line_end(file);
+        }
+        return c;
+    }
+    return 0;
+}
+
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -240,30 +272,9 @@ double read_number_field(InputFile& file) {
     }
     std::string& text = file.number_text;
     text.clear();
-    bool after_lf = false;  // the last byte taken was an LF (not part of a line end)
-    bool copied = false;
-    while (copy_to_stop(file, text, kNumberStops, copied)) {
-        if (copied) after_lf = false;
-        copied = false;
-        const char c = current(file);
-        ++file.position;
-        if (c == kNul) continue;
-        if (c == kLf) {  // kept: the number rule skips it
-            text.push_back(kLf);
-            after_lf = true;
-            continue;
-        }
-        if (c == kCr) {
-            if (after_lf) {  // a CR directly after an LF: dropped, the field goes on
-                after_lf = false;
-                continue;
-            }
-            take_lf_of_line_end(file);
-            break;
-        }
-        if (c == kBlank) take_separator_after_blanks(file);
-        break;  // a blank or a comma
-    }
+    // LFs are kept: the number rule skips them.
+    if (copy_field(file, text, kNumberStops, true, false) == kBlank)
+        take_separator_after_blanks(file);
     return number_from_text(text);
 }
 
@@ -291,26 +302,7 @@ void read_text_field(InputFile& file, std::string& out) {
         read_quoted_text(file, out);
         return;
     }
-    bool copied = false;
-    while (copy_to_stop(file, out, kTextStops, copied)) {
-        if (copied) after_lf = false;
-        copied = false;
-        const char c = current(file);
-        ++file.position;
-        if (c == kNul) continue;
-        if (c == kLf) {  // dropped
-            after_lf = true;
-            continue;
-        }
-        if (c == kCr) {
-            if (after_lf) {  // a CR directly after an LF: dropped, the field goes on
-                after_lf = false;
-                continue;
-            }
-            take_lf_of_line_end(file);
-        }
-        break;  // a line end or a comma
-    }
+    (void)copy_field(file, out, kTextStops, false, after_lf);
     trim_trailing_blanks(out);
 }
 
