@@ -168,10 +168,7 @@ void printer_write_line(Printer& p, std::string_view text) {
 
 void printer_flush(Printer& p) {
     if (p.pending.empty()) return;
-    std::string bytes = std::move(p.pending);
-    p.pending.clear();
-    send(p, bytes.data(), bytes.size());
-    p.pending = std::move(bytes);
+    send(p, p.pending.data(), p.pending.size());
     p.pending.clear();
 }
 
