@@ -8,17 +8,32 @@
 namespace tavrok {
 namespace {
 
-// dividend / divisor, ending the run on a zero divisor as the report expects: "Overflow" for 0/0,
-// "Division by zero" otherwise.
+// A value beyond the range of a double (an infinity, or the NaN that an infinity leads to) ends the
+// run with "Overflow" at the step that made it.
+void check_in_range(double x, FaultSite site) {
+    if (!std::isfinite(x)) stop_with_error(messages::overflow, site);
+}
+
+// dividend / divisor, both computed as the step writes them. Either one beyond the range of a
+// double, or a quotient beyond it, is an overflow; a zero divisor is "Division by zero", or
+// "Overflow" when the dividend, as computed, is zero too.
 double checked_divide(double dividend, double divisor, FaultSite site) {
+    check_in_range(dividend, site);
+    check_in_range(divisor, site);
     if (divisor == 0) {
         stop_with_error(dividend == 0 ? messages::overflow : messages::division_by_zero, site);
     }
-    return dividend / divisor;
+    const double quotient = dividend / divisor;
+    check_in_range(quotient, site);
+    return quotient;
 }
 
 }  // namespace
 
+// Every step is checked where it is made. Only a division can bring an overflowing term back into
+// range (x / infinity is 0), and the arctangent of the rotation would turn an infinite quotient
+// into 90 degrees, so each division checks what it divides and what it gives; the two offsets are
+// sums of products, and an overflow in them stays in their result.
 GridCalibration solve_calibration(const ControlPoints& points) {
     // A = FS north, B = FS east, C = OS easting, D = OS northing of points 1 to 3.
     const double a1 = points[0].fs_north, a2 = points[1].fs_north, a3 = points[2].fs_north;
@@ -27,22 +42,23 @@ GridCalibration solve_calibration(const ControlPoints& points) {
     const double d1 = points[0].os_northing, d2 = points[1].os_northing, d3 = points[2].os_northing;
 
     const double w = (d3 - d1) * (c2 - c3) - (d3 - d2) * (c1 - c3);
+    check_in_range(w, FaultSite::calibration_w);
 
     GridCalibration g;
     g.east_from_northing = checked_divide((b2 - b3) * (c1 - c3) - (b1 - b3) * (c2 - c3), w,
                                           FaultSite::calibration_east_from_northing);
-    // When points 1 and 3 share an easting (and w is not zero), the dividend of this step is zero
-    // in exact arithmetic: east_from_northing is then -(B1 - B3) / (D3 - D1). Its rounded value
-    // need not cancel to the last bit, so the failure is reported as the 0/0 it is.
-    if (c1 - c3 == 0) stop_with_error(messages::overflow, FaultSite::calibration_east_from_easting);
+    // When points 1 and 3 share an easting, this dividend is zero in exact arithmetic, but its
+    // rounded value need not be: the message follows the value as computed.
     g.east_from_easting = checked_divide((b1 - b3) + (d3 - d1) * g.east_from_northing, c1 - c3,
                                          FaultSite::calibration_east_from_easting);
     g.east_offset = (b1 - g.east_from_easting * c1) - g.east_from_northing * d1;
+    check_in_range(g.east_offset, FaultSite::calibration_east_offset);
     g.north_from_northing = checked_divide((a2 - a3) * (c1 - c3) - (a1 - a3) * (c2 - c3), w,
                                            FaultSite::calibration_north_from_northing);
     g.north_from_easting = checked_divide((a1 - a3) + (d3 - d1) * g.north_from_northing, c1 - c3,
                                           FaultSite::calibration_north_from_easting);
     g.north_offset = (a1 - g.north_from_easting * c1) - g.north_from_northing * d1;
+    check_in_range(g.north_offset, FaultSite::calibration_north_offset);
 
     // Principal values only: no quadrant is taken from the signs of the coefficients.
     const double east_turn = std::atan(checked_divide(g.east_from_northing, g.east_from_easting,
@@ -59,6 +75,9 @@ FsPosition to_fs_grid(const GridCalibration& g, GridPosition grid) {
         (g.east_from_easting * grid.easting + g.east_offset) + g.east_from_northing * grid.northing;
     fs.fs_north = (g.north_from_easting * grid.easting + g.north_offset) +
                   g.north_from_northing * grid.northing;
+    // Products and sums only: an overflow anywhere in them stays in the result.
+    if (!(std::isfinite(fs.fs_east) && std::isfinite(fs.fs_north)))
+        stop_with_error(messages::overflow, FaultSite::fs_grid_transform);
     return fs;
 }
 
@@ -66,6 +85,9 @@ NorthAngle north_angle(double lon_decimal_degrees, const GridCalibration& g) {
     const double x =
         ((lon_decimal_degrees - projection_constants().central_meridian_deg) * convergence_factor) -
         g.rotation_deg;
+    // With a finite longitude this cannot overflow (the factor is below 1 and the rotation lies
+    // within 90 degrees of zero); the check keeps the step's promise for any caller.
+    check_in_range(x, FaultSite::north_angle_step);
     NorthAngle angle;
     angle.degrees = x;
     angle.side = x < 0 ? 'W' : (x > 0 ? 'E' : ' ');

@@ -25,10 +25,13 @@ struct GridCalibration {
 inline constexpr double convergence_factor = static_cast<double>(0.801801f);
 
 // Solves the six coefficients through the three points (file order) and the mean rotation.
-// A zero divisor ends the run: "Division by zero", or "Overflow" when the dividend is zero too.
+// A zero divisor ends the run: "Division by zero", or "Overflow" when the dividend, computed as its
+// step writes it, is zero too. A step whose value lies beyond the range of a double ends it with
+// "Overflow".
 GridCalibration solve_calibration(const ControlPoints& points);
 
-// A National Grid position into the Flight Simulator grid.
+// A National Grid position into the Flight Simulator grid; a result beyond the range of a double
+// ends the run with "Overflow".
 FsPosition to_fs_grid(const GridCalibration& calibration, GridPosition grid);
 
 struct NorthAngle {

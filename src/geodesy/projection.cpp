@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "input/fatal_error.h"
+
 namespace tavrok {
 namespace {
 
@@ -69,6 +71,12 @@ GridPosition project_to_grid(double lat_decimal_degrees, double lon_decimal_degr
     GridPosition grid;
     grid.easting = (k.false_easting + e5) + e13;
     grid.northing = ((k.false_northing + (m - k.origin_arc)) + n2) + n4;
+    // The series divides only by constants, the square root of q (between 0.993 and 1) and rho
+    // (finite for every latitude), and no function in it turns an infinity back into a finite
+    // value: a term that overflows anywhere reaches the easting or the northing as an infinity or
+    // a NaN. So checking the two results checks every step.
+    if (!(std::isfinite(grid.easting) && std::isfinite(grid.northing)))
+        stop_with_error(messages::overflow, FaultSite::projection_step);
     return grid;
 }
 

@@ -50,7 +50,8 @@ void set_up_projection();
 double meridian_arc(const ProjectionConstants& k, double x);
 
 // Latitude and longitude (decimal degrees, north and east positive) into National Grid easting
-// and northing (metres, unrounded). Checks nothing and keeps nothing.
+// and northing (metres, unrounded). Keeps nothing, and checks no range: a result beyond the range
+// of a double ends the run with "Overflow".
 GridPosition project_to_grid(double lat_decimal_degrees, double lon_decimal_degrees);
 
 }  // namespace tavrok

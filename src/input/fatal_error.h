@@ -33,6 +33,14 @@ enum class FaultSite : std::uint32_t {
     calibration_north_from_easting = 0x12E8'0072,
     calibration_rotation_east = 0x12E8'0090,
     calibration_rotation_north = 0x12E8'00AE,
+    // Grid calibration: the steps without a division, and the transform of each position.
+    calibration_w = 0x12E8'000C,
+    calibration_east_offset = 0x12E8'0042,
+    calibration_north_offset = 0x12E8'007E,
+    fs_grid_transform = 0x12E8'00C4,
+    north_angle_step = 0x12E8'00E2,
+    // National Grid projection of each position.
+    projection_step = 0x12D0'0064,
     // Files.
     results_create = 0x1350'0010,
     results_write = 0x1350'0028,

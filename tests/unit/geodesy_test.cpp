@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
@@ -184,6 +187,24 @@ TEST(Calibration, ReversedEastAxisKeepsRotationInRange) {
     EXPECT_LT(g.rotation_deg, 90);
 }
 
+// Expects `step` to end the run with this message at this site.
+template <typename Step>
+void expect_fault(Step step, std::string_view message, FaultSite site) {
+    try {
+        step();
+        ADD_FAILURE() << "no failure";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(error.message(), message);
+        EXPECT_EQ(error.site(), site);
+    }
+}
+
+ControlPoints points_of(std::initializer_list<ControlPoint> given) {
+    ControlPoints points;
+    std::copy(given.begin(), given.end(), points.begin());
+    return points;
+}
+
 TEST(Calibration, ZeroDivisorsEndTheRun) {
     struct Row {
         const char* what;
@@ -194,8 +215,11 @@ TEST(Calibration, ZeroDivisorsEndTheRun) {
     ControlPoints in_line = south_of_england();
     in_line[1].os_easting = 416000;  // on the line through points 1 and 3 (both at northing 176000)
     in_line[1].os_northing = 176000;
+    // Points 1 and 3 share an easting, point 3 north of point 1: the dividend of the east
+    // coefficient is zero in exact arithmetic, but 20995.62 - 20640.80 + 74000 x (its quotient)
+    // is about 1e-13 as computed.
     ControlPoints shared_easting = south_of_england();
-    shared_easting[2].os_easting = 507000;  // not in line: point 3 lies north of point 1
+    shared_easting[2].os_easting = 507000;
     shared_easting[2].os_northing = 250000;
     ControlPoints one_point;
     one_point[0] = south_of_england()[0];
@@ -205,7 +229,13 @@ TEST(Calibration, ZeroDivisorsEndTheRun) {
     const Row rows[] = {
         {"three points in line", in_line, messages::division_by_zero,
          FaultSite::calibration_east_from_northing},
-        {"points 1 and 3 share an easting", shared_easting, messages::overflow,
+        {"points 1 and 3 share an easting, dividend about 1e-13", shared_easting,
+         messages::division_by_zero, FaultSite::calibration_east_from_easting},
+        {"points 1 and 3 share an easting, dividend -10 + 100 x 0.1 = 0 exactly",
+         points_of({{"", 0, 0, 100, 0}, {"", 0, 0, 200, 100}, {"", 0, 10, 100, 100}}),
+         messages::overflow, FaultSite::calibration_east_from_easting},
+        {"C1 = C3 = 0, dividend 1 - 49 x (1/49), about 1.1e-16",
+         points_of({{"", 0, 1, 0, 49}, {"", 1, 0, 1, 0}}), messages::division_by_zero,
          FaultSite::calibration_east_from_easting},
         {"one point only", one_point, messages::overflow,
          FaultSite::calibration_east_from_northing},
@@ -213,14 +243,86 @@ TEST(Calibration, ZeroDivisorsEndTheRun) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        try {
-            (void)solve_calibration(row.points);
-            ADD_FAILURE() << "no failure";
-        } catch (const FatalError& error) {
-            EXPECT_EQ(error.message(), row.message);
-            EXPECT_EQ(error.site(), row.site);
-        }
+        expect_fault([&] { (void)solve_calibration(row.points); }, row.message, row.site);
     }
+}
+
+// Every step whose value lies beyond the range of a double ends the run with "Overflow" there,
+// including a term that a later division would bring back into range.
+TEST(Calibration, StepsBeyondTheDoubleRangeEndTheRun) {
+    struct Row {
+        const char* what;
+        ControlPoints points;
+        FaultSite site;
+    };
+    const Row rows[] = {
+        {"w = 1e400, which would make the east coefficient 0",
+         points_of({{"", 0, 0, 1e200, 0}, {"", 0, 0, 0, 1e200}}), FaultSite::calibration_w},
+        {"dividend -2e308", points_of({{"", 0, 1e308, 1, 0}, {"", 1, 0, 2, 1}}),
+         FaultSite::calibration_east_from_northing},
+        {"quotient 1e300 / 1e-300", points_of({{"", 0, 1e300, 1e-300, 0}, {"", 0, 0, 0, 1}}),
+         FaultSite::calibration_east_from_easting},
+        {"east offset 1e300 - 6.7e15 x 1e300: points 1 and 3 one ulp apart at 1e300",
+         points_of({{"", 0, 1e300, 1e300, 0},
+                    {"", 1, 0, std::nextafter(1e300, 0), 1},
+                    {"", 0, 0, std::nextafter(1e300, 0), 0}}),
+         FaultSite::calibration_east_offset},
+        {"rotation: east coefficient 1e-300 per metre, against 1e300",
+         points_of({{"", 0, 1e-300, 1, 0}, {"", 1, 1e300, 0, 1}}),
+         FaultSite::calibration_rotation_east},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        expect_fault([&] { (void)solve_calibration(row.points); }, messages::overflow, row.site);
+    }
+}
+
+TEST(Conversion, StepsBeyondTheDoubleRangeEndTheRun) {
+    const GridCalibration g = solve_calibration(south_of_england());
+    GridCalibration steep_east = g;
+    steep_east.east_from_easting = 1e304;
+    GridCalibration steep_north = g;
+    steep_north.north_from_northing = 1e304;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+        FaultSite site;
+    };
+    const Row rows[] = {
+        {"P^5 of a longitude of 10^70 degrees", [] { (void)project_to_grid(0, -1e70); },
+         FaultSite::projection_step},
+        {"the meridian arc of a latitude of 10^305 degrees",
+         [] { (void)project_to_grid(1e305, -1); }, FaultSite::projection_step},
+        {"the longitude in seconds of arc", [] { (void)project_to_grid(51, 1e306); },
+         FaultSite::projection_step},
+        {"FS east 1e304 per metre of easting",
+         [&] {
+             (void)to_fs_grid(steep_east, {400000, 200000});
+         },
+         FaultSite::fs_grid_transform},
+        {"FS north 1e304 per metre of northing",
+         [&] {
+             (void)to_fs_grid(steep_north, {400000, 200000});
+         },
+         FaultSite::fs_grid_transform},
+        {"an infinite longitude", [&] { (void)north_angle(inf, g); }, FaultSite::north_angle_step},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        expect_fault(row.step, messages::overflow, row.site);
+    }
+}
+
+// Finite values that come close to the range are no fault: the largest longitudes give finite
+// angles, and a latitude of 10^300 degrees still projects to finite metres.
+TEST(Conversion, LargeFiniteValuesAreNoFault) {
+    const GridCalibration g = solve_calibration(south_of_england());
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_TRUE(std::isfinite(north_angle(largest, g).degrees));
+    EXPECT_TRUE(std::isfinite(north_angle(-largest, g).degrees));
+    const GridPosition grid = project_to_grid(1e300, -1);
+    EXPECT_TRUE(std::isfinite(grid.easting) && std::isfinite(grid.northing));
 }
 
 TEST(Calibration, TwoPointsRunOnWithTheThirdAtZero) {
