@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/number_text.h"
 #include "input/number_text_detail.h"
 
@@ -136,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (full.failed) {
         const bool known = (full.message == tavrok::messages::overflow &&
-                            (full.site == FaultSite::number_overflow ||
-                             full.site == FaultSite::number_hex_overflow)) ||
+                            (full.site == tavrok::site::number_overflow ||
+                             full.site == tavrok::site::number_hex_overflow)) ||
                            (full.message == tavrok::messages::type_mismatch &&
-                            full.site == FaultSite::number_type_mismatch);
+                            full.site == tavrok::site::number_type_mismatch);
         check(known, "an unexpected failure", text);
     } else {
         check(std::isfinite(full.value), "a value that is not finite", text);
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto expected = plain_decimal(text)) {
         if (expected->overflow) {
-            check(full.failed && full.site == FaultSite::number_overflow, "no Overflow", text);
+            check(full.failed && full.site == tavrok::site::number_overflow, "no Overflow", text);
         } else {
             check(!full.failed && full.value == expected->value &&
                       std::signbit(full.value) == std::signbit(expected->value),

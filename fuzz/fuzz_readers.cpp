@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/input_file.h"
 #include "input/number_text.h"
 
@@ -56,7 +56,7 @@ class Model {
         while ((c = peek()) == ' ')
             ++pos_;
         if (c < 0)
-            tavrok::stop_with_error(tavrok::messages::input_past_end, FaultSite::field_past_end);
+            tavrok::stop_with_error(tavrok::messages::input_past_end, tavrok::site::field_past_end);
         std::string text;
         bool after_lf = false;
         while ((c = peek()) >= 0) {
@@ -89,7 +89,7 @@ class Model {
             c = peek();
             if (c < 0)
                 tavrok::stop_with_error(tavrok::messages::input_past_end,
-                                        FaultSite::field_past_end);
+                                        tavrok::site::field_past_end);
             if (c == ' ' || c == '\t') {
                 after_lf = false;
             } else if (c == '\n') {
@@ -159,7 +159,7 @@ class Model {
             after_lf = c == '\n';
         }
         if (!any)
-            tavrok::stop_with_error(tavrok::messages::input_past_end, FaultSite::line_past_end);
+            tavrok::stop_with_error(tavrok::messages::input_past_end, tavrok::site::line_past_end);
         return out;
     }
 

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "console/cp437.h"
+
 namespace tavrok {
 namespace {
 
@@ -20,9 +22,8 @@ RunOptions parse_command_line(std::string_view tail) {
     if (tail.empty()) return options;
 
     std::string upper(tail);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper)
+        c = ascii_upper(c);
     const std::size_t printer_at = upper.find("/P");
     const std::size_t output_at = upper.find("/O");
     const std::size_t input_at = upper.find("/I");

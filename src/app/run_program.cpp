@@ -3,26 +3,30 @@
 #include <optional>
 
 #include "app/panels.h"
+#include "console/fatal_error.h"
 #include "console/file_system.h"
+#include "console/printer.h"
 #include "console/signals.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
 #include "input/batch_record.h"
-#include "input/fatal_error.h"
+#include "input/control_point_file.h"
+#include "input/input_file.h"
 #include "input/interactive_entry.h"
+#include "output/listing.h"
 #include "output/results_screen.h"
 
 namespace tavrok {
+namespace {
 
 struct RunState {
     RunOptions options;
     ControlPoints points;
     GridCalibration calibration;
+    Printer printer;  // the line printer, opened when the first byte goes out
     Listing listing;
     InputFile input;  // the batch input file, open for the batch loop
 };
-
-namespace {
 
 // How long the report lets the user see it before it takes the key that ends the run.
 constexpr int report_pause_ms = 500;
@@ -71,10 +75,10 @@ void run_interactive_loop(RunState& run, Console& console) {
     }
 }
 
-void end_run(RunState& run, Console& console) {
+void end_run(RunState& run) {
     if (run.options.to_printer) {
         end_printer_listing(run.listing);
-        printer_close(console.printer);
+        printer_close(run.printer);
     }
     close_output(run.listing.results_file);
     close_input_file(run.input);
@@ -96,7 +100,11 @@ int run_stages(RunState& run, std::string_view tail, Console& console) {
 
     run.listing.to_printer = options.to_printer;
     run.listing.to_results_file = options.to_results_file;
-    run.listing.printer = &console.printer;
+    if (options.to_printer) {
+        run.printer = printer_from_environment();
+        run.listing.printer = &run.printer;
+        attach_printer(console, &run.printer);
+    }
     if (options.to_printer) {
         show_printer_panel(console, run.points);
         start_printer_listing(run.listing);
@@ -107,20 +115,20 @@ int run_stages(RunState& run, std::string_view tail, Console& console) {
         show_batch_panel(console, run.points, options);
         show_screen(console);
         run.input = input_file_from_fd(
-            open_for_reading(resolve_path(options.input_file_name), FaultSite::input_open));
+            open_for_reading(resolve_path(options.input_file_name), site::input_open));
         run_batch_loop(run);
     } else {
         run_interactive_loop(run, console);
     }
-    end_run(run, console);
+    end_run(run);
     return exit_ok;
 }
 
 // Everything still open is closed; what was written stays written.
-void close_quietly(RunState& run, Console& console) {
+void close_quietly(RunState& run) {
     close_output_quietly(run.listing.results_file);
     close_input_file(run.input);
-    printer_close_quietly(console.printer);
+    printer_close_quietly(run.printer);
 }
 
 // The fatal error report, after the files are closed.
@@ -129,7 +137,7 @@ void report(const FatalError& error, Console& console) {
         write_line(console, "");
         write_line(console, fatal_report_line(error));
     }
-    if (console.input_redirected || console.output_redirected) return;
+    if (redirected(console)) return;
     write_line(console, "");
     write_text(console, "Hit any key to return to system");
     try {
@@ -153,6 +161,19 @@ bool confirm_input_file(RunOptions& options, Console& console) {
     return true;
 }
 
+std::optional<ControlPoints> load_control_points(Console& console) {
+    const std::string path = resolve_path(control_point_file_name);
+    if (!file_found(path)) {
+        write_message(console, std::string(control_point_file_name) + " not found.");
+        return std::nullopt;
+    }
+    clear_screen(console);
+    InputFile file = input_file_from_fd(open_for_reading(path, site::control_points_open));
+    ControlPoints points = read_control_points(file);
+    close_input_file(file);
+    return points;
+}
+
 Key wait_for_return_or_esc(Console& console) {
     for (;;) {
         const Key key = wait_key(console);
@@ -166,11 +187,11 @@ int run_program(std::string_view tail, Console& console) {
     try {
         status = run_stages(run, tail, console);
     } catch (const FatalError& error) {
-        close_quietly(run, console);
+        close_quietly(run);
         report(error, console);
         status = exit_failed;
     } catch (const Interrupted& interrupted) {
-        close_quietly(run, console);
+        close_quietly(run);
         finish_console(console);
         raise_stop_signal(interrupted.signal_number);
     }

@@ -2,12 +2,12 @@
 // end of the run.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "console/console.h"
-#include "input/input_file.h"
-#include "output/listing.h"
+#include "geodesy/control_points.h"
 
 namespace tavrok {
 
@@ -25,6 +25,11 @@ int run_program(std::string_view tail, Console& console);
 // not-found message and returns false; otherwise batch mode holds, with the default results file
 // when neither "/O" nor "/P" was given.
 bool confirm_input_file(RunOptions& options, Console& console);
+
+// Tests the control-point file and reads it. When the file is missing (or empty, and then deleted)
+// it writes "FS-OS.DAT not found." between two empty lines and returns nothing; otherwise it
+// clears the screen and reads the first three records.
+std::optional<ControlPoints> load_control_points(Console& console);
 
 // Takes keys until RETURN or ESC arrives; returns the one that did.
 Key wait_for_return_or_esc(Console& console);

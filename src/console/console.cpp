@@ -12,32 +12,25 @@
 #include "console/cp437.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/terminal_restore.h"
 #include "console/tty_keys.h"
-#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
 
-// Raw mode of a terminal that gives keys while the screen goes elsewhere.
-termios tty_saved_modes;
-bool tty_raw = false;
-std::string tty_pending;  // bytes read from the terminal, not yet a key
-
-void enter_tty_raw(int fd) {
-    if (tty_raw || ::tcgetattr(fd, &tty_saved_modes) != 0) return;
-    termios raw = tty_saved_modes;
+// Raw mode for a terminal that gives keys while the screen goes elsewhere: keys one at a time,
+// no echo, Ctrl+C as a key. The modes found are saved first, for every way out to restore.
+void enter_tty_raw(Console& c) {
+    if (c.tty_raw) return;
+    termios raw;
+    if (::tcgetattr(c.setup.key_fd, &raw) != 0) return;
+    save_terminal_modes(c.setup.key_fd);
     raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSANOW, not TCSAFLUSH: keys typed before the first wait must not be lost.
-    if (::tcsetattr(fd, TCSANOW, &raw) == 0) tty_raw = true;
-}
-
-void leave_tty_raw(int fd) {
-    if (!tty_raw) return;
-    ::tcsetattr(fd, TCSAFLUSH, &tty_saved_modes);
-    tty_raw = false;
+    if (::tcsetattr(c.setup.key_fd, TCSANOW, &raw) == 0) c.tty_raw = true;
 }
 
 void check_stop_signal() {
@@ -45,7 +38,7 @@ void check_stop_signal() {
 }
 
 [[noreturn]] void keyboard_ended() {
-    stop_with_error(messages::input_past_end, FaultSite::keyboard_past_end);
+    stop_with_error(messages::input_past_end, site::keyboard_past_end);
 }
 
 // Waits until the file can be read, at most `timeout_ms` (-1: no limit). False on time-out or
@@ -61,12 +54,12 @@ Key read_pc_key(Console& c, int timeout_ms) {
     auto next_byte = [&](int wait_ms, std::uint8_t& byte) -> bool {
         for (;;) {
             check_stop_signal();
-            if (!wait_readable(c.key_fd, wait_ms)) {
+            if (!wait_readable(c.setup.key_fd, wait_ms)) {
                 if (wait_ms >= 0 && pending_stop_signal() == 0) return false;
                 continue;
             }
             char b;
-            const ssize_t n = ::read(c.key_fd, &b, 1);
+            const ssize_t n = ::read(c.setup.key_fd, &b, 1);
             if (n == 1) {
                 byte = static_cast<std::uint8_t>(b);
                 return true;
@@ -84,43 +77,47 @@ Key read_pc_key(Console& c, int timeout_ms) {
 }
 
 Key read_script_key(Console& c, bool at_end_is_fatal) {
-    if (c.script_position >= c.script.size()) {
+    const std::string& script = c.setup.script;
+    if (c.script_position >= script.size()) {
         if (at_end_is_fatal) keyboard_ended();
         return Key{};
     }
-    const auto first = static_cast<std::uint8_t>(c.script[c.script_position++]);
+    const auto first = static_cast<std::uint8_t>(script[c.script_position++]);
     if (first != 0) return plain_key(first);
-    if (c.script_position >= c.script.size()) keyboard_ended();
-    return extended_key(static_cast<std::uint8_t>(c.script[c.script_position++]));
+    if (c.script_position >= script.size()) keyboard_ended();
+    return extended_key(static_cast<std::uint8_t>(script[c.script_position++]));
 }
 
 // The next key typed at a terminal whose screen is not ours (the plain back end).
 Key read_tty_key(Console& c, int timeout_ms) {
-    enter_tty_raw(c.key_fd);
+    enter_tty_raw(c);
+    const int fd = c.setup.key_fd;
+    std::string& pending = c.tty_pending;
     for (;;) {
         check_stop_signal();
         Key key;
-        if (!tty_pending.empty()) {
-            const std::size_t used = decode_tty_key(tty_pending, true, key);
+        if (!pending.empty()) {
+            const std::size_t used = decode_tty_key(pending, true, key);
             if (used > 0) {
-                tty_pending.erase(0, used);
+                pending.erase(0, used);
                 if (!key.none()) return key;
                 continue;
             }
-            // An incomplete sequence: whatever does not follow within 25 ms is not part of it.
-            if (!wait_readable(c.key_fd, 25)) {
-                const std::size_t n = decode_tty_key(tty_pending, false, key);
-                tty_pending.erase(0, n);
+            // An incomplete sequence: whatever does not follow within the escape delay is not
+            // part of it.
+            if (!wait_readable(fd, escape_delay_ms)) {
+                const std::size_t n = decode_tty_key(pending, false, key);
+                pending.erase(0, n);
                 if (!key.none()) return key;
                 continue;
             }
-        } else if (!wait_readable(c.key_fd, timeout_ms)) {
+        } else if (!wait_readable(fd, timeout_ms)) {
             if (timeout_ms >= 0 && pending_stop_signal() == 0) return Key{};
             continue;
         }
         char buffer[64];
-        const ssize_t n = ::read(c.key_fd, buffer, sizeof buffer);
-        if (n > 0) tty_pending.append(buffer, static_cast<std::size_t>(n));
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
         if (n == 0) keyboard_ended();
         if (n < 0 && errno != EINTR && errno != EAGAIN) keyboard_ended();
     }
@@ -129,7 +126,7 @@ Key read_tty_key(Console& c, int timeout_ms) {
 // The next key, waiting at most `timeout_ms` (-1: no limit; 0: only a key that already waits).
 Key next_key(Console& c, int timeout_ms) {
     check_stop_signal();
-    switch (c.keys) {
+    switch (c.setup.keys) {
         case KeySource::script:
             return read_script_key(c, timeout_ms != 0);
         case KeySource::bytes:
@@ -149,57 +146,46 @@ Key next_key(Console& c, int timeout_ms) {
 
 // Text written before the program owns the screen goes out as plain lines (terminal display).
 void write_plain(Console& c, std::string_view text, bool line_end) {
-    if (c.display != Display::terminal || c.drawn) return;
+    if (c.setup.display != Display::terminal || c.drawn) return;
     std::string out;
     for (char ch : text)
         append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(ch)));
     if (line_end) out += '\n';
-    (void)!::write(c.out_fd, out.data(), out.size());
+    (void)!::write(c.setup.out_fd, out.data(), out.size());
 }
 
 }  // namespace
 
-Console::Console(Console&& o) noexcept
-    : screen(o.screen),
-      display(o.display),
-      keys(o.keys),
-      key_fd(o.key_fd),
-      out_fd(o.out_fd),
-      input_redirected(o.input_redirected),
-      output_redirected(o.output_redirected),
-      drawn(o.drawn),
-      finished(std::exchange(o.finished, true)),
-      script(std::move(o.script)),
-      script_position(o.script_position),
-      terminal(std::exchange(o.terminal, nullptr)),
-      printer(std::move(o.printer)) {}
+Console::Console(ConsoleSetup given) : setup(std::move(given)) {}
 
 Console::~Console() {
     finish_console(*this);
 }
 
 Console make_console() {
-    Console c;
-    c.output_redirected = ::isatty(STDOUT_FILENO) == 0;
-    c.input_redirected = ::isatty(STDIN_FILENO) == 0;
+    ConsoleSetup setup;
+    setup.output_redirected = ::isatty(STDOUT_FILENO) == 0;
+    setup.input_redirected = ::isatty(STDIN_FILENO) == 0;
     const char* term = std::getenv("TERM");
     const bool smart = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    c.display = !c.output_redirected && smart ? Display::terminal : Display::plain;
-    c.keys = c.input_redirected ? KeySource::bytes : KeySource::tty;
-    c.key_fd = STDIN_FILENO;
-    c.out_fd = STDOUT_FILENO;
-    c.printer = printer_from_environment();
-    return c;
+    setup.display = !setup.output_redirected && smart ? Display::terminal : Display::plain;
+    setup.keys = setup.input_redirected ? KeySource::bytes : KeySource::tty;
+    setup.key_fd = STDIN_FILENO;
+    setup.out_fd = STDOUT_FILENO;
+    return Console(std::move(setup));
 }
 
 Console make_script_console(std::string keys) {
-    Console c;
-    c.display = Display::plain;
-    c.keys = KeySource::script;
-    c.script = std::move(keys);
-    c.out_fd = -1;
-    c.printer = printer_from_environment();
-    return c;
+    ConsoleSetup setup;
+    setup.display = Display::plain;
+    setup.keys = KeySource::script;
+    setup.script = std::move(keys);
+    setup.out_fd = -1;
+    return Console(std::move(setup));
+}
+
+void attach_printer(Console& c, Printer* printer) {
+    c.printer = printer;
 }
 
 void select_text_mode(Console&) {
@@ -208,16 +194,16 @@ void select_text_mode(Console&) {
 }
 
 void clear_screen(Console& c) {
-    if (c.display == Display::terminal && c.terminal == nullptr && !c.finished) {
-        c.terminal = start_terminal(c.keys == KeySource::tty);
-        if (c.terminal == nullptr) c.display = Display::plain;
+    if (c.setup.display == Display::terminal && c.terminal == nullptr && !c.finished) {
+        c.terminal = start_terminal(c.setup.keys == KeySource::tty);
+        if (c.terminal == nullptr) c.setup.display = Display::plain;
     }
     c.drawn = true;
     clear_screen(c.screen);
 }
 
-void set_colour(Console& c, int foreground, int background) {
-    set_colour(c.screen, foreground, background);
+void set_colour(Console& c, ColourPair colours) {
+    set_colour(c.screen, colours.foreground, colours.background);
 }
 
 void move_cursor(Console& c, int row, int column) {
@@ -243,6 +229,18 @@ void ring_bell(Console& c) {
     if (c.terminal != nullptr) terminal_bell(*c.terminal);
 }
 
+const Screen& screen_of(const Console& c) {
+    return c.screen;
+}
+
+ScreenSpot cursor_spot(const Console& c) {
+    return {c.screen.row, c.screen.column};
+}
+
+bool redirected(const Console& c) {
+    return c.setup.input_redirected || c.setup.output_redirected;
+}
+
 Key poll_key(Console& c) {
     show_screen(c);
     return next_key(c, 0);
@@ -250,7 +248,7 @@ Key poll_key(Console& c) {
 
 Key wait_key(Console& c) {
     show_screen(c);
-    printer_flush(c.printer);
+    if (c.printer != nullptr) printer_flush(*c.printer);
     for (;;) {
         const Key key = next_key(c, -1);
         if (!key.none()) return key;
@@ -260,9 +258,9 @@ Key wait_key(Console& c) {
 void discard_typeahead(Console& c) {
     if (c.terminal != nullptr) {
         terminal_discard_input(*c.terminal);
-    } else if (c.keys == KeySource::tty) {
-        ::tcflush(c.key_fd, TCIFLUSH);
-        tty_pending.clear();
+    } else if (c.setup.keys == KeySource::tty) {
+        ::tcflush(c.setup.key_fd, TCIFLUSH);
+        c.tty_pending.clear();
     }
 }
 
@@ -280,11 +278,14 @@ void finish_console(Console& c) {
     c.finished = true;
     if (c.terminal != nullptr) {
         end_terminal(std::exchange(c.terminal, nullptr), c.screen);
-    } else if (c.display == Display::plain && c.out_fd >= 0) {
+    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0) {
         const std::string text = screen_as_text(c.screen);
-        (void)!::write(c.out_fd, text.data(), text.size());
+        (void)!::write(c.setup.out_fd, text.data(), text.size());
     }
-    if (c.keys == KeySource::tty) leave_tty_raw(c.key_fd);
+    if (c.tty_raw) {
+        c.tty_raw = false;
+        restore_terminal();
+    }
 }
 
 }  // namespace tavrok

@@ -1,5 +1,4 @@
-// The console: the one service through which the program draws its screen, reads keys and
-// prints.
+// The console: the one service through which the program draws its screen and reads keys.
 //
 // Every drawing operation changes the screen model first; a back end shows the model. On a
 // terminal (standard output is one) the terminal back end shows it through the curses library,
@@ -12,15 +11,22 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "console/colours.h"
+#include "console/fatal_error.h"
 #include "console/keys.h"
 #include "console/printer.h"
 #include "console/screen.h"
 
 namespace tavrok {
+
+// Where the console ends the run: keys redirected from a file that has ended.
+namespace site {
+inline constexpr FaultSite keyboard_past_end{segment::keyboard, 0x0024};
+}  // namespace site
 
 struct Terminal;  // the curses state of the terminal back end (console/terminal.h)
 
@@ -31,41 +37,60 @@ enum class KeySource : std::uint8_t {
     tty,     // standard input is a terminal: keys decoded from its escape sequences
 };
 
-struct Console {
-    Screen screen;
+// How a console is set up; make_console() reads it off standard input and output.
+struct ConsoleSetup {
     Display display = Display::plain;
     KeySource keys = KeySource::script;
     int key_fd = 0;                 // where keys come from (bytes, tty)
-    int out_fd = 1;                 // where the screen goes
+    int out_fd = 1;                 // where the screen goes (-1: nowhere)
     bool input_redirected = true;   // standard input is not the terminal
     bool output_redirected = true;  // standard output is not the terminal
+    std::string script;             // KeySource::script: the keys, PC encoding
+};
+
+// One console per run. It is neither copied nor moved: a back end holds the terminal.
+struct Console {
+    explicit Console(ConsoleSetup setup);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console();  // gives the console back (finish_console) if the run did not
+
+    ConsoleSetup setup;
+    Screen screen;
     bool drawn = false;     // the screen has been cleared once: the screen is the program's now
     bool finished = false;  // the console has been given back
-    std::string script;     // KeySource::script: the keys still to come
-    std::size_t script_position = 0;
-    Terminal* terminal = nullptr;  // the terminal back end, once started
-    Printer printer;
-
-    Console() = default;
-    Console(Console&&) noexcept;
-    Console& operator=(Console&&) = delete;
-    ~Console();
+    std::size_t script_position = 0;  // KeySource::script: the next key's byte
+    bool tty_raw = false;             // KeySource::tty without curses: the terminal is in raw mode
+    std::string tty_pending;          // bytes read from that terminal, not yet a key
+    Terminal* terminal = nullptr;     // the terminal back end, once started
+    Printer* printer = nullptr;       // the run's printer, if any: flushed before every key wait
 };
 
 // The console of a real run, chosen from what standard input and standard output are.
 Console make_console();
-// A console with the plain back end whose keys are the given bytes (PC encoding): for tests.
+// A console with the plain back end whose keys are the given bytes (PC encoding) and whose screen
+// goes nowhere: for tests.
 Console make_script_console(std::string keys);
+
+// The printer whose held-back bytes go out before the console waits for a key.
+void attach_printer(Console& c, Printer* printer);
 
 void select_text_mode(Console& c);
 void clear_screen(Console& c);
-void set_colour(Console& c, int foreground, int background);
+void set_colour(Console& c, ColourPair colours);
 void move_cursor(Console& c, int row, int column);
 void write_text(Console& c, std::string_view text);
 void write_line(Console& c, std::string_view text);
 // move_cursor, then write_text: how the panels place each of their texts.
 void write_text_at(Console& c, int row, int column, std::string_view text);
 void ring_bell(Console& c);
+
+// The screen model and its cursor.
+const Screen& screen_of(const Console& c);
+ScreenSpot cursor_spot(const Console& c);
+
+// True when standard input or standard output is not the terminal (a file, a pipe).
+bool redirected(const Console& c);
 
 // The next key if one waits, or no key; returns at once.
 Key poll_key(Console& c);

@@ -60,10 +60,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace tavrok
-
-namespace tavrok {
-
 int unicode_to_cp437(char32_t c) {
     if (c >= 32 && c < 127) return static_cast<int>(c);
     for (int byte = 128; byte < 256; ++byte) {
@@ -71,10 +67,6 @@ int unicode_to_cp437(char32_t c) {
     }
     return -1;
 }
-
-}  // namespace tavrok
-
-namespace tavrok {
 
 std::string cp437_from_utf8(std::string_view utf8) {
     std::string out;

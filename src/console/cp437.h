@@ -7,29 +7,29 @@
 
 namespace tavrok {
 
+// The degree sign, byte 248.
+inline constexpr char degree_sign = '\xF8';
+
 // The Unicode character that shows the code page 437 byte on a screen. The control bytes 1 to 31
 // and 127 show as the glyphs a PC screen gives them; byte 0 shows as a blank.
 char32_t cp437_to_unicode(std::uint8_t byte);
 
-// Appends the UTF-8 form of one Unicode character.
-void append_utf8(std::string& out, char32_t c);
-
-// The degree sign, byte 248.
-inline constexpr char degree_sign = '\xF8';
-
-}  // namespace tavrok
-
-namespace tavrok {
-
 // The code page 437 byte for a Unicode character typed at a terminal, or -1 when it has none.
 int unicode_to_cp437(char32_t c);
 
-}  // namespace tavrok
-
-namespace tavrok {
+// Appends the UTF-8 form of one Unicode character.
+void append_utf8(std::string& out, char32_t c);
 
 // A UTF-8 text (the program's fixed texts as written in its source) in code page 437 bytes;
 // characters without a code page 437 form become "?".
 std::string cp437_from_utf8(std::string_view utf8);
+
+// The program's one case rule: only the letters a to z change; every other byte stays as it is.
+constexpr char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr std::uint8_t ascii_upper(std::uint8_t c) {
+    return static_cast<std::uint8_t>(ascii_upper(static_cast<char>(c)));
+}
 
 }  // namespace tavrok

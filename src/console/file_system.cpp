@@ -5,22 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "console/cp437.h"
+
 namespace tavrok {
 namespace {
 
+// The same name whatever the case of its letters a to z.
 bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
 bool exists(const std::string& path) {
@@ -195,7 +193,7 @@ void close_output(OutputFile& file) {
     if (file.fd < 0) return;
     flush_output(file);
     const int fd = std::exchange(file.fd, -1);
-    if (::close(fd) != 0 && errno != EINTR) file_fault(errno, FaultSite::results_close);
+    if (::close(fd) != 0 && errno != EINTR) file_fault(errno, site::results_close);
 }
 
 void close_output_quietly(OutputFile& file) noexcept {

@@ -12,9 +12,18 @@
 #include <string>
 #include <string_view>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
+
+// Where file operations end the run.
+namespace site {
+inline constexpr FaultSite results_create{segment::files, 0x0010};
+inline constexpr FaultSite results_write{segment::files, 0x0028};
+inline constexpr FaultSite results_close{segment::files, 0x0040};
+inline constexpr FaultSite input_open{segment::files, 0x0058};
+inline constexpr FaultSite control_points_open{segment::files, 0x0070};
+}  // namespace site
 
 // The path to use for a name from the command line.
 std::string resolve_path(std::string_view name);
@@ -38,7 +47,7 @@ struct OutputFile {
     int fd = -1;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
-    FaultSite write_site = FaultSite::results_write;
+    FaultSite write_site = site::results_write;
 
     OutputFile() = default;
     OutputFile(OutputFile&&) noexcept;

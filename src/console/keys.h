@@ -26,6 +26,7 @@ constexpr Key extended_key(std::uint8_t scan) {
 
 // Scan codes of the extended keys the program answers.
 namespace scan {
+inline constexpr std::uint8_t shift_tab = 15;
 inline constexpr std::uint8_t f1 = 59;  // F1 to F10 are 59 to 68
 inline constexpr std::uint8_t home = 71;
 inline constexpr std::uint8_t up = 72;
@@ -46,10 +47,15 @@ inline constexpr std::uint8_t f11 = 133;
 inline constexpr std::uint8_t f12 = 134;
 }  // namespace scan
 
+inline constexpr Key key_backspace = plain_key(8);
 inline constexpr Key key_return = plain_key(13);
 inline constexpr Key key_escape = plain_key(27);
 inline constexpr Key key_right_arrow = extended_key(scan::right);
 inline constexpr Key key_left_arrow = extended_key(scan::left);
+
+// How long the rest of a key's escape sequence may take to follow its ESC: what does not arrive
+// within this time is not part of it, and the ESC was the Esc key.
+inline constexpr int escape_delay_ms = 25;
 
 // The scan code of Alt with a letter (either case), or 0 when `letter` is not one.
 std::uint8_t alt_letter_scan(char letter);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -48,14 +48,14 @@ void open_printer(Printer& p) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         p.failed = true;
-        stop_with_error(printer_fault_message(errno), FaultSite::printer_open);
+        stop_with_error(printer_fault_message(errno), site::printer_open);
     }
     p.fd = fd;
 }
 
 [[noreturn]] void printer_fault(Printer& p, std::string_view message) {
     p.failed = true;
-    stop_with_error(message, FaultSite::printer_write);
+    stop_with_error(message, site::printer_write);
 }
 
 // Sends bytes, waiting for a slow device, but no longer than the timeout without progress.

@@ -10,11 +10,18 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "console/fatal_error.h"
+
 namespace tavrok {
+
+// Where the printer ends the run.
+namespace site {
+inline constexpr FaultSite printer_open{segment::printer, 0x0010};
+inline constexpr FaultSite printer_write{segment::printer, 0x0028};
+}  // namespace site
 
 struct Printer {
     std::string device;                 // path of the device or file

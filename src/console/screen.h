@@ -16,6 +16,12 @@ inline constexpr int screen_rows = 25;
 inline constexpr int screen_columns = 80;
 inline constexpr int text_rows = 24;  // rows 1 to 24 take text and scroll
 
+// A place on the screen, 1-based.
+struct ScreenSpot {
+    int row;
+    int column;
+};
+
 // Colours are the sixteen PC text colours; a foreground of 16 or more blinks (31 is blinking 15).
 struct Cell {
     std::uint8_t ch = ' ';  // code page 437 byte

@@ -1,16 +1,15 @@
 #include "console/signals.h"
 
-#include <unistd.h>
-
-#include <atomic>
+#include <csignal>
 #include <cstdlib>
+
+#include "console/terminal_restore.h"
 
 namespace tavrok {
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
-std::atomic<EmergencyRestore> emergency_restore{nullptr};
 
 extern "C" void on_stop_signal(int signal_number) {
     stop_signal = signal_number;
@@ -23,7 +22,7 @@ extern "C" void on_resize(int) {
 struct sigaction previous_crash_action[NSIG];
 
 extern "C" void on_crash(int signal_number) {
-    if (EmergencyRestore restore = emergency_restore.load()) restore();
+    restore_terminal();
     // Then the signal takes the course it had before: a core dump, or a sanitizer's report. A
     // fault met again on return goes there too.
     sigaction(signal_number, &previous_crash_action[signal_number], nullptr);
@@ -70,10 +69,6 @@ void raise_stop_signal(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     std::_Exit(128 + signal_number);
-}
-
-void set_emergency_restore(EmergencyRestore restore) {
-    emergency_restore.store(restore);
 }
 
 }  // namespace tavrok

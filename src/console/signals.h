@@ -6,8 +6,6 @@
 // terminal back as well as it can, then lets the signal take its course.
 #pragma once
 
-#include <csignal>
-
 namespace tavrok {
 
 // Installs the handlers; called once at start-up, before the terminal library is started, so that
@@ -22,10 +20,5 @@ bool take_resize_signal();
 
 // Ends the process by the signal it was asked to end by, after the run has been unwound.
 [[noreturn]] void raise_stop_signal(int signal_number);
-
-// What a crash must do to give the terminal back; set by the terminal back end while it runs.
-// It must be async-signal-safe.
-using EmergencyRestore = void (*)();
-void set_emergency_restore(EmergencyRestore restore);
 
 }  // namespace tavrok

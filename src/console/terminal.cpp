@@ -6,10 +6,9 @@
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <term.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,12 +18,14 @@
 
 #include "console/cp437.h"
 #include "console/signals.h"
+#include "console/terminal_restore.h"
 
 // The curses headers define macros with ordinary names; keep them out of the program's way.
 #undef clear_screen
 #undef lines
 #undef columns
 #undef move_cursor
+#undef key_backspace
 
 namespace tavrok {
 
@@ -41,30 +42,33 @@ struct Terminal {
 
 namespace {
 
-// What a crash writes to give the terminal back; prepared while the terminal runs.
-char emergency_text[256];
-std::size_t emergency_length = 0;
-termios saved_modes;
-bool saved_modes_valid = false;
-
-void emergency_restore() {
-    if (emergency_length > 0) (void)!::write(STDOUT_FILENO, emergency_text, emergency_length);
-    if (saved_modes_valid) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes);
-}
-
 const char* capability(const char* name) {
     const char* s = tigetstr(name);
     return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-void prepare_emergency_text() {
-    std::string text;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-        if (const char* s = capability(name)) text += s;
+// Appends a terminfo string as the terminal is to receive it, without its padding ("$<5>"): the
+// program writes these strings itself, where no delay is needed.
+void emit(std::string& out, const char* s) {
+    if (s == nullptr) return;
+    for (; *s != '\0'; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            if (const char* close = std::strchr(s, '>')) {
+                s = close;
+                continue;
+            }
+        }
+        out += *s;
     }
+}
+
+// What leaves full-screen mode when the run ends in a way that cannot run endwin() (a crash).
+void prepare_full_screen_exit() {
+    std::string text;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        emit(text, capability(name));
     text += "\r\n";
-    emergency_length = std::min(text.size(), sizeof emergency_text);
-    std::memcpy(emergency_text, text.data(), emergency_length);
+    set_full_screen_exit(STDOUT_FILENO, text);
 }
 
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 white) to the
@@ -205,18 +209,18 @@ Key key_from_curses_code(const Terminal& t, int code) {
         case KEY_NPAGE:
             return extended_key(scan::page_down);
         case KEY_BACKSPACE:
-            return plain_key(8);
+            return key_backspace;
         case KEY_ENTER:
             return key_return;
         case KEY_BTAB:
-            return extended_key(15);  // Shift+Tab
+            return extended_key(scan::shift_tab);
         default:
             return Key{};
     }
 }
 
 Key key_from_character(wint_t ch) {
-    if (ch == 127) return plain_key(8);  // the Backspace key of most terminals
+    if (ch == 127) return key_backspace;  // the Backspace key of most terminals
     if (ch < 128) return plain_key(static_cast<std::uint8_t>(ch));
     const int byte = unicode_to_cp437(static_cast<char32_t>(ch));
     return byte < 0 ? Key{} : plain_key(static_cast<std::uint8_t>(byte));
@@ -236,36 +240,26 @@ void handle_resize(Terminal& t, const Screen& screen) {
     repaint_all(t, screen);
 }
 
-// Terminfo output into a string, for the last picture after curses mode has ended.
-std::string* capture_target = nullptr;
-int capture_char(int c) {
-    capture_target->push_back(static_cast<char>(c));
-    return c;
-}
-void emit(std::string& out, const char* s) {
-    if (s == nullptr) return;
-    capture_target = &out;
-    tputs(s, 1, capture_char);
-}
-
 }  // namespace
 
 Terminal* start_terminal(bool keys_from_terminal) {
-    saved_modes_valid = ::tcgetattr(STDOUT_FILENO, &saved_modes) == 0;
+    save_terminal_modes(STDOUT_FILENO);
     SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) return nullptr;
+    if (screen == nullptr) {
+        restore_terminal();
+        return nullptr;
+    }
     auto* t = new Terminal;
     t->screen = screen;
     t->keys = keys_from_terminal;
-    prepare_emergency_text();
-    set_emergency_restore(emergency_restore);
+    prepare_full_screen_exit();
 
     raw();     // keys one at a time, and Ctrl+C as a key, not a signal
     noecho();  // the program echoes what it wants
     nonl();    // RETURN reads as CR, apart from Ctrl+J
     keypad(stdscr, TRUE);
-    set_escdelay(25);  // tell ESC alone from a key sequence within 25 ms
-    typeahead(-1);     // never cut a repaint short because keys wait
+    set_escdelay(escape_delay_ms);  // tell ESC alone from the start of a key's sequence
+    typeahead(-1);                  // never cut a repaint short because keys wait
     nodelay(stdscr, TRUE);
     if (has_colors() && start_color() == OK) t->colours = COLORS;
     learn_keys(*t);
@@ -352,6 +346,7 @@ void terminal_discard_input(Terminal&) {
 void end_terminal(Terminal* t, const Screen& screen) {
     if (t == nullptr) return;
     endwin();
+    set_full_screen_exit(STDOUT_FILENO, "");  // left in good order
     // curses mode may have shown an alternate screen, which is now gone again: draw the model's
     // last picture on the terminal's own screen, so that it stays above the shell's next prompt.
     std::string out;
@@ -385,7 +380,7 @@ void end_terminal(Terminal* t, const Screen& screen) {
          tiparm(capability("cup"), screen.row - 1, std::min(screen.column, screen_columns) - 1));
     if (screen.column > screen_columns) out += "\r\n";
     (void)!::write(STDOUT_FILENO, out.data(), out.size());
-    set_emergency_restore(nullptr);
+    restore_terminal();
     delscreen(t->screen);
     delete t;
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "console/fatal_error.h"
 #include "geodesy/projection.h"
-#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -42,29 +42,29 @@ GridCalibration solve_calibration(const ControlPoints& points) {
     const double d1 = points[0].os_northing, d2 = points[1].os_northing, d3 = points[2].os_northing;
 
     const double w = (d3 - d1) * (c2 - c3) - (d3 - d2) * (c1 - c3);
-    check_in_range(w, FaultSite::calibration_w);
+    check_in_range(w, site::calibration_w);
 
     GridCalibration g;
     g.east_from_northing = checked_divide((b2 - b3) * (c1 - c3) - (b1 - b3) * (c2 - c3), w,
-                                          FaultSite::calibration_east_from_northing);
+                                          site::calibration_east_from_northing);
     // When points 1 and 3 share an easting, this dividend is zero in exact arithmetic, but its
     // rounded value need not be: the message follows the value as computed.
     g.east_from_easting = checked_divide((b1 - b3) + (d3 - d1) * g.east_from_northing, c1 - c3,
-                                         FaultSite::calibration_east_from_easting);
+                                         site::calibration_east_from_easting);
     g.east_offset = (b1 - g.east_from_easting * c1) - g.east_from_northing * d1;
-    check_in_range(g.east_offset, FaultSite::calibration_east_offset);
+    check_in_range(g.east_offset, site::calibration_east_offset);
     g.north_from_northing = checked_divide((a2 - a3) * (c1 - c3) - (a1 - a3) * (c2 - c3), w,
-                                           FaultSite::calibration_north_from_northing);
+                                           site::calibration_north_from_northing);
     g.north_from_easting = checked_divide((a1 - a3) + (d3 - d1) * g.north_from_northing, c1 - c3,
-                                          FaultSite::calibration_north_from_easting);
+                                          site::calibration_north_from_easting);
     g.north_offset = (a1 - g.north_from_easting * c1) - g.north_from_northing * d1;
-    check_in_range(g.north_offset, FaultSite::calibration_north_offset);
+    check_in_range(g.north_offset, site::calibration_north_offset);
 
     // Principal values only: no quadrant is taken from the signs of the coefficients.
-    const double east_turn = std::atan(checked_divide(g.east_from_northing, g.east_from_easting,
-                                                      FaultSite::calibration_rotation_east));
+    const double east_turn = std::atan(
+        checked_divide(g.east_from_northing, g.east_from_easting, site::calibration_rotation_east));
     const double north_turn = std::atan(checked_divide(-g.north_from_easting, g.north_from_northing,
-                                                       FaultSite::calibration_rotation_north));
+                                                       site::calibration_rotation_north));
     g.rotation_deg = (east_turn + north_turn) / (2 * projection_constants().degree);
     return g;
 }
@@ -77,7 +77,7 @@ FsPosition to_fs_grid(const GridCalibration& g, GridPosition grid) {
                   g.north_from_northing * grid.northing;
     // Products and sums only: an overflow anywhere in them stays in the result.
     if (!(std::isfinite(fs.fs_east) && std::isfinite(fs.fs_north)))
-        stop_with_error(messages::overflow, FaultSite::fs_grid_transform);
+        stop_with_error(messages::overflow, site::fs_grid_transform);
     return fs;
 }
 
@@ -87,7 +87,7 @@ NorthAngle north_angle(double lon_decimal_degrees, const GridCalibration& g) {
         g.rotation_deg;
     // With a finite longitude this cannot overflow (the factor is below 1 and the rotation lies
     // within 90 degrees of zero); the check keeps the step's promise for any caller.
-    check_in_range(x, FaultSite::north_angle_step);
+    check_in_range(x, site::north_angle_step);
     NorthAngle angle;
     angle.degrees = x;
     angle.side = x < 0 ? 'W' : (x > 0 ? 'E' : ' ');

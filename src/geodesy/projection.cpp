@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -76,7 +76,7 @@ GridPosition project_to_grid(double lat_decimal_degrees, double lon_decimal_degr
     // value: a term that overflows anywhere reaches the easting or the northing as an infinity or
     // a NaN. So checking the two results checks every step.
     if (!(std::isfinite(grid.easting) && std::isfinite(grid.northing)))
-        stop_with_error(messages::overflow, FaultSite::projection_step);
+        stop_with_error(messages::overflow, site::projection_step);
     return grid;
 }
 

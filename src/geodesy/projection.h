@@ -3,28 +3,43 @@
 //
 // The series is deliberately short (no eta-squared corrections in the fourth- and fifth-order
 // terms, no sixth-order northing term, a four-term sine series for the meridian arc), and its
-// constants are held exactly as listed below: results are reproduced to the last bit, not merely to
-// the millimetre. Do not "improve" either.
+// constants are held as the doubles listed below: results are reproduced to the last bit, not
+// merely to the millimetre. Do not "improve" either.
 #pragma once
 
+#include "console/fatal_error.h"
 #include "geodesy/positions.h"
 
 namespace tavrok {
+
+// Where the projection ends the run: a result beyond the range of a double.
+namespace site {
+inline constexpr FaultSite projection_step{segment::projection, 0x0064};
+}  // namespace site
 
 struct ProjectionConstants {
     // Stored values.
     double false_easting = 400000;    // metres added to every easting
     double false_northing = -100000;  // metres added to every northing
-    // Semi-major axis times the central scale factor, metres, held with one decimal only
-    // (6377563.396 m x 0.9996012717 is 6375020.481 m; the program uses 6375020.4).
+    // Semi-major axis of the Airy 1830 ellipsoid (6377563.396 m) times the National Grid's central
+    // scale factor (0.9996012717), metres: 6375020.481, held with one decimal only.
     double scaled_semi_major_axis = 6375020.4;
-    // Meridian-arc coefficients of phi, sin 2phi, sin 4phi and sin 6phi. arc_a0 is the double that
-    // 0.9983302734 is held as in the program's arithmetic, one ulp-step above the nearest double.
-    double arc_a0 = 0.9983302734000005;
-    double arc_a2 = 0.002505637;
-    double arc_a4 = 2.6202e-06;
-    double arc_a6 = 3.4e-09;
-    // First eccentricity squared of the Airy ellipsoid, 0.00667054, held likewise.
+    // The meridian arc is the usual sine series in the eccentricity (J. P. Snyder, "Map
+    // Projections: A Working Manual", USGS Professional Paper 1395, 1987, equation 3-21):
+    //   A0 = 1 - e2/4 - 3 e2^2/64 - 5 e2^3/256        = 0.99833027345
+    //   A2 = 3 e2/8 + 3 e2^2/32 + 45 e2^3/1024        = 0.0025056370533
+    //   A4 = 15 e2^2/256 + 45 e2^3/1024               = 2.6202371e-06
+    //   A6 = 35 e2^3/3072                              = 3.38e-09
+    // with e2 = 0.00667054, each cut to the digits below. The program holds A0 and e2 as the
+    // doubles written here, 4 and 3 steps (ulps) above the doubles nearest to 0.9983302734 and
+    // 0.00667054: its results, to the last bit, have always been computed with them, so they are
+    // kept as they are rather than "corrected".
+    double arc_a0 = 0.9983302734000005;  // coefficient of phi
+    double arc_a2 = 0.002505637;         // coefficient of sin 2 phi
+    double arc_a4 = 2.6202e-06;          // coefficient of sin 4 phi
+    double arc_a6 = 3.4e-09;             // coefficient of sin 6 phi
+    // First eccentricity squared of the Airy 1830 ellipsoid: (a^2 - b^2) / a^2 with
+    // a = 6377563.396 m and b = 6356256.909 m is 0.0066705400741, rounded to 0.00667054.
     double eccentricity_squared = 0.006670540000000003;
     double origin_latitude_deg = 49;   // true origin, degrees north
     double central_meridian_deg = -2;  // true origin, degrees east

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "input/number_text.h"
 
 namespace tavrok {
@@ -39,8 +40,7 @@ GeoPosition read_batch_record(InputFile& file, BatchFields& fields) {
     geo.lon_decimal_degrees = lon.decimal_degrees;
 
     if (!fields.longitude.empty()) {
-        char side = fields.longitude[0];
-        if (side >= 'a' && side <= 'z') side = static_cast<char>(side - 'a' + 'A');
+        const char side = ascii_upper(fields.longitude[0]);
         geo.lon_side = side;
         if (side == 'W') geo.lon_decimal_degrees = -geo.lon_decimal_degrees;
     }

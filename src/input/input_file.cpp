@@ -19,22 +19,22 @@
 
 #include <unistd.h>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/number_text.h"
 
 namespace tavrok {
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t buffer_size = 256 * 1024;
 
-constexpr char kBlank = ' ';
-constexpr char kTab = '\t';
-constexpr char kLf = '\n';
-constexpr char kCr = '\r';
-constexpr char kNul = '\0';
-constexpr char kComma = ',';
-constexpr char kQuote = '"';
-constexpr unsigned char kCtrlZ = 26;
+constexpr char blank = ' ';
+constexpr char tab = '\t';
+constexpr char lf = '\n';
+constexpr char cr = '\r';
+constexpr char nul = '\0';
+constexpr char comma = ',';
+constexpr char quote = '"';
+constexpr unsigned char ctrl_z = 26;
 
 using StopTable = std::array<bool, 256>;
 
@@ -46,10 +46,10 @@ constexpr StopTable make_stops(std::initializer_list<char> bytes) {
 }
 
 // The bytes at which each reader's plain copying stops to look at them.
-constexpr StopTable kNumberStops = make_stops({kComma, kBlank, kCr, kLf, kNul});
-constexpr StopTable kTextStops = make_stops({kComma, kCr, kLf, kNul});
-constexpr StopTable kQuotedStops = make_stops({kQuote, kNul});
-constexpr StopTable kLineStops = make_stops({kCr, kLf, kNul});
+constexpr StopTable number_stops = make_stops({comma, blank, cr, lf, nul});
+constexpr StopTable text_stops = make_stops({comma, cr, lf, nul});
+constexpr StopTable quoted_stops = make_stops({quote, nul});
+constexpr StopTable line_stops = make_stops({cr, lf, nul});
 
 // Reads the next block; only called when the current one is used up. False when the data ended.
 [[gnu::noinline]] bool refill(InputFile& file) {
@@ -62,12 +62,12 @@ constexpr StopTable kLineStops = make_stops({kCr, kLf, kNul});
     do {
         count = ::read(file.fd, file.storage.get(), file.capacity);
     } while (count < 0 && errno == EINTR);
-    if (count < 0) stop_with_error(messages::device_io_error, FaultSite::input_read);
+    if (count < 0) stop_with_error(messages::device_io_error, site::input_read);
     file.position = 0;
     file.filled = static_cast<std::size_t>(count);
-    if (const void* ctrl_z = std::memchr(file.storage.get(), kCtrlZ, file.filled)) {
+    if (const void* ctrl_z_at = std::memchr(file.storage.get(), ctrl_z, file.filled)) {
         file.filled =
-            static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.storage.get());
+            static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - file.storage.get());
         file.ctrl_z_met = true;
     }
     if (file.filled == 0) {
@@ -110,18 +110,18 @@ inline bool copy_to_stop(InputFile& file, std::string& out, const StopTable& sto
 void take_lf_of_line_end(InputFile& file) {
     while (has_byte(file)) {
         const char c = current(file);
-        if (c == kNul) {
+        if (c == nul) {
             ++file.position;
             continue;
         }
-        if (c == kLf) ++file.position;
+        if (c == lf) ++file.position;
         return;
     }
 }
 
 // Skips blanks (and NULs); the position stays on the first other byte.
 void skip_blanks(InputFile& file) {
-    while (has_byte(file) && (current(file) == kBlank || current(file) == kNul))
+    while (has_byte(file) && (current(file) == blank || current(file) == nul))
         ++file.position;
 }
 
@@ -131,9 +131,9 @@ void take_separator_after_blanks(InputFile& file) {
     skip_blanks(file);
     if (!has_byte(file)) return;
     const char c = current(file);
-    if (c == kComma) {
+    if (c == comma) {
         ++file.position;
-    } else if (c == kCr) {
+    } else if (c == cr) {
         ++file.position;
         take_lf_of_line_end(file);
     }
@@ -141,7 +141,7 @@ void take_separator_after_blanks(InputFile& file) {
 
 void trim_trailing_blanks(std::string& text) {
     std::size_t size = text.size();
-    while (size > 0 && text[size - 1] == kBlank)
+    while (size > 0 && text[size - 1] == blank)
         --size;
     text.resize(size);
 }
@@ -149,10 +149,10 @@ void trim_trailing_blanks(std::string& text) {
 // The rest of a quoted text field, after its opening quote.
 void read_quoted_text(InputFile& file, std::string& out) {
     bool copied = false;
-    while (copy_to_stop(file, out, kQuotedStops, copied)) {
+    while (copy_to_stop(file, out, quoted_stops, copied)) {
         const char c = current(file);
         ++file.position;
-        if (c == kQuote) {
+        if (c == quote) {
             take_separator_after_blanks(file);
             return;
         }
@@ -175,13 +175,13 @@ void read_quoted_text(InputFile& file, std::string& out) {
         copied = false;
         const char c = current(file);
         ++file.position;
-        if (c == kNul) continue;
-        if (c == kLf) {
-            if (keep_lf) out.push_back(kLf);
+        if (c == nul) continue;
+        if (c == lf) {
+            if (keep_lf) out.push_back(lf);
             after_lf = true;
             continue;
         }
-        if (c == kCr) {
+        if (c == cr) {
             if (after_lf) {
                 after_lf = false;
                 continue;
@@ -227,22 +227,23 @@ InputFile::~InputFile() {
 InputFile input_file_from_fd(int fd) {
     InputFile file;
     file.fd = fd;
-    file.storage = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    file.capacity = kBufferSize;
+    file.storage = std::make_unique_for_overwrite<char[]>(buffer_size);
+    file.capacity = buffer_size;
     return file;
 }
 
 InputFile input_file_from_bytes(std::string_view bytes) {
     InputFile file;
-    const void* ctrl_z = bytes.empty() ? nullptr : std::memchr(bytes.data(), kCtrlZ, bytes.size());
+    const void* ctrl_z_at =
+        bytes.empty() ? nullptr : std::memchr(bytes.data(), ctrl_z, bytes.size());
     const std::size_t size =
-        ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - bytes.data())
-               : bytes.size();
+        ctrl_z_at ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - bytes.data())
+                  : bytes.size();
     file.storage = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
     if (size != 0) std::memcpy(file.storage.get(), bytes.data(), size);
     file.capacity = size;
     file.filled = size;
-    file.ctrl_z_met = ctrl_z != nullptr;
+    file.ctrl_z_met = ctrl_z_at != nullptr;
     return file;
 }
 
@@ -265,15 +266,15 @@ bool at_end_of_file(InputFile& file) {
 double read_number_field(InputFile& file) {
     // Leading blanks are skipped; the data must not end before the first character.
     for (;;) {
-        if (!has_byte(file)) stop_with_error(messages::input_past_end, FaultSite::field_past_end);
+        if (!has_byte(file)) stop_with_error(messages::input_past_end, site::field_past_end);
         const char c = current(file);
-        if (c != kBlank && c != kNul) break;
+        if (c != blank && c != nul) break;
         ++file.position;
     }
     std::string& text = file.number_text;
     text.clear();
     // LFs are kept: the number rule skips them.
-    if (copy_field(file, text, kNumberStops, true, false) == kBlank)
+    if (copy_field(file, text, number_stops, true, false) == blank)
         take_separator_after_blanks(file);
     return number_from_text(text);
 }
@@ -284,25 +285,25 @@ void read_text_field(InputFile& file, std::string& out) {
     // dropped; the data must not end before the first character.
     bool after_lf = false;
     for (;;) {
-        if (!has_byte(file)) stop_with_error(messages::input_past_end, FaultSite::field_past_end);
+        if (!has_byte(file)) stop_with_error(messages::input_past_end, site::field_past_end);
         const char c = current(file);
-        if (c == kBlank || c == kTab) {
+        if (c == blank || c == tab) {
             after_lf = false;
-        } else if (c == kLf) {
+        } else if (c == lf) {
             after_lf = true;
-        } else if (c == kCr && after_lf) {
+        } else if (c == cr && after_lf) {
             after_lf = false;
-        } else if (c != kNul) {
+        } else if (c != nul) {
             break;
         }
         ++file.position;
     }
-    if (current(file) == kQuote) {
+    if (current(file) == quote) {
         ++file.position;
         read_quoted_text(file, out);
         return;
     }
-    (void)copy_field(file, out, kTextStops, false, after_lf);
+    (void)copy_field(file, out, text_stops, false, after_lf);
     trim_trailing_blanks(out);
 }
 
@@ -311,7 +312,7 @@ void read_text_line(InputFile& file, std::string& out) {
     bool any = false;       // some byte other than a NUL was taken
     bool after_lf = false;  // the last byte taken was an LF
     bool copied = false;
-    while (copy_to_stop(file, out, kLineStops, copied)) {
+    while (copy_to_stop(file, out, line_stops, copied)) {
         if (copied) {
             any = true;
             after_lf = false;
@@ -319,23 +320,23 @@ void read_text_line(InputFile& file, std::string& out) {
         }
         const char c = current(file);
         ++file.position;
-        if (c == kNul) continue;
+        if (c == nul) continue;
         any = true;
-        if (c == kLf) {  // kept in the text
-            out.push_back(kLf);
+        if (c == lf) {  // kept in the text
+            out.push_back(lf);
             after_lf = true;
             continue;
         }
         // A CR.
         if (after_lf) {  // a CR directly after an LF: kept, the line goes on
-            out.push_back(kCr);
+            out.push_back(cr);
             after_lf = false;
             continue;
         }
         take_lf_of_line_end(file);
         return;
     }
-    if (!any && !copied) stop_with_error(messages::input_past_end, FaultSite::line_past_end);
+    if (!any && !copied) stop_with_error(messages::input_past_end, site::line_past_end);
 }
 
 }  // namespace tavrok

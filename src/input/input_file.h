@@ -11,7 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "console/fatal_error.h"
+
 namespace tavrok {
+
+// Where the readers end the run.
+namespace site {
+inline constexpr FaultSite field_past_end{segment::text_input, 0x0112};
+inline constexpr FaultSite line_past_end{segment::text_input, 0x0130};
+inline constexpr FaultSite input_read{segment::text_input, 0x0165};
+}  // namespace site
 
 struct InputFile {
     int fd = -1;                      // the open file, or -1 for a file held in memory

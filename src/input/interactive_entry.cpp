@@ -3,10 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "app/panels.h"
+#include "console/colours.h"
+#include "console/cp437.h"
 #include "input/number_text.h"
 #include "input/typed_line.h"
 #include "output/field_template.h"
+#include "output/title_frame.h"
 
 namespace tavrok {
 namespace {
@@ -39,15 +41,17 @@ Accepted take_angle(Console& c, int row, int column, bool (*accepted)(const Type
     return {a.degrees, minutes, a.degrees + minutes / 60};
 }
 
-std::string echo(std::string_view tmpl, double degrees, double minutes) {
+// The echo of an accepted angle: whole degrees and minutes through a template written in UTF-8.
+std::string echo(std::string_view utf8_template, double degrees, double minutes) {
     const std::array<FieldValue, 2> values = {number_value(degrees), number_value(minutes)};
-    return format_with_template(tmpl, values);
+    return format_with_template(cp437_from_utf8(utf8_template), values);
 }
 
+// Both bytes of the key upper-cased, so that an extended key whose scan code is a letter's byte
+// counts as the key of the upper-case letter's byte.
 Key upper_cased(Key key) {
-    for (std::uint8_t* b : {&key.first, &key.second}) {
-        if (*b >= 'a' && *b <= 'z') *b = static_cast<std::uint8_t>(*b - 'a' + 'A');
-    }
+    key.first = ascii_upper(key.first);
+    key.second = ascii_upper(key.second);
     return key;
 }
 
@@ -83,20 +87,7 @@ bool longitude_accepted(const TypedAngle& angle) {
 }
 
 GeoPosition enter_position(Console& c, const ControlPoints& points) {
-    show_title_frame(c, points);
-    set_colour(c, 14, 1);
-    constexpr std::string_view blank_row = "║                                                ║";
-    write_text_at(c, 9, 14, framed_row("╠═════════════════╩══════════════════════════════╣"));
-    write_text_at(c, 10, 14, framed_row("║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║"));
-    write_text_at(c, 11, 14, framed_row(blank_row));
-    write_text_at(c, 12, 14, framed_row(blank_row));
-    write_text_at(c, 13, 14, framed_row("║           Enter Latitude                       ║"));
-    for (int row = 14; row <= 23; ++row)
-        write_text_at(c, row, 14, framed_row(blank_row));
-    write_text_at(c, 24, 14, framed_row("╚════════════════════════════════════════════════╝"));
-    set_colour(c, 15, 1);
-    write_text_at(c, 10, 40, "DD MM SS");
-    write_text_at(c, 10, 54, "DD MM.MM");
+    show_entry_panel(c, points);
     write_text_at(c, 13, 45, "## ## ##          ");
 
     GeoPosition geo;
@@ -104,11 +95,11 @@ GeoPosition enter_position(Console& c, const ControlPoints& points) {
     geo.lat_degrees = la.degrees;
     geo.lat_minutes = la.minutes;
     geo.lat_decimal_degrees = la.decimal_degrees;
-    write_text_at(c, 13, 45, echo("##\xF8 ##.##'N      ", geo.lat_degrees, geo.lat_minutes));
-    set_colour(c, 14, 1);
+    write_text_at(c, 13, 45, echo("##° ##.##'N      ", geo.lat_degrees, geo.lat_minutes));
+    set_colour(c, frame_colours);
     write_text_at(c, 13, 27, "     ");
     write_text_at(c, 14, 26, "Enter Longitude");
-    set_colour(c, 15, 1);
+    set_colour(c, value_colours);
     write_text_at(c, 14, 46, "# ## ##          ");
 
     const Accepted lo = take_angle(c, 14, 46, longitude_accepted);
@@ -116,11 +107,11 @@ GeoPosition enter_position(Console& c, const ControlPoints& points) {
     geo.lon_minutes = lo.minutes;
     geo.lon_decimal_degrees = lo.decimal_degrees;
     write_text_at(c, 14, 26, "     ");
-    write_text_at(c, 14, 46, echo("#\xF8 ##.##'       ", geo.lon_degrees, geo.lon_minutes));
+    write_text_at(c, 14, 46, echo("#° ##.##'       ", geo.lon_degrees, geo.lon_minutes));
 
-    set_colour(c, 31, 1);
+    set_colour(c, prompt_colours);
     write_text_at(c, 14, 55, "W/E? ");
-    set_colour(c, 15, 1);
+    set_colour(c, value_colours);
     move_cursor(c, 14, 55);
     while (geo.lon_side == 0) {
         const Key key = upper_cased(wait_key(c));

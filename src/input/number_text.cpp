@@ -18,42 +18,42 @@
 #include <cstring>
 #include <system_error>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/number_text_detail.h"
 
 namespace tavrok {
 namespace {
 
 // Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMaxExactPower = 22;
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int max_exact_power = 22;
 
-constexpr std::uint64_t kIntegerPowersOfTen[] = {1ull,
-                                                 10ull,
-                                                 100ull,
-                                                 1000ull,
-                                                 10000ull,
-                                                 100000ull,
-                                                 1000000ull,
-                                                 10000000ull,
-                                                 100000000ull,
-                                                 1000000000ull,
-                                                 10000000000ull,
-                                                 100000000000ull,
-                                                 1000000000000ull,
-                                                 10000000000000ull,
-                                                 100000000000000ull,
-                                                 1000000000000000ull};
+constexpr std::uint64_t integer_powers_of_ten[] = {1ull,
+                                                   10ull,
+                                                   100ull,
+                                                   1000ull,
+                                                   10000ull,
+                                                   100000ull,
+                                                   1000000ull,
+                                                   10000000ull,
+                                                   100000000ull,
+                                                   1000000000ull,
+                                                   10000000000ull,
+                                                   100000000000ull,
+                                                   1000000000000ull,
+                                                   10000000000000ull,
+                                                   100000000000000ull,
+                                                   1000000000000000ull};
 
-constexpr int kFastPathDigits = 15;           // below 2^53: the integer is exact in a double
-constexpr int kSignificantDigits = 18;        // digits that count under the rule
-constexpr int kExponentLimit = 32767;         // the written exponent counts as at most this
-constexpr std::int64_t kScaleLimit = 100000;  // far beyond any double; keeps the digit string short
+constexpr int fast_path_digits = 15;          // below 2^53: the integer is exact in a double
+constexpr int significant_digits = 18;        // digits that count under the rule
+constexpr int exponent_limit = 32767;         // the written exponent counts as at most this
+constexpr std::int64_t scale_limit = 100000;  // far beyond any double; keeps the digit string short
 
-constexpr std::int32_t kIntegerSuffixLimit = 32767;    // "%": 16-bit whole numbers
-constexpr std::int64_t kLongSuffixLimit = 2147483647;  // "&": 32-bit whole numbers
+constexpr std::int32_t integer_suffix_limit = 32767;    // "%": 16-bit whole numbers
+constexpr std::int64_t long_suffix_limit = 2147483647;  // "&": 32-bit whole numbers
 
 // Blank, tab, LF, CR: skipped wherever they stand in the decimal form.
 constexpr bool is_skipped(unsigned char c) {
@@ -96,8 +96,7 @@ double hex_octal_value(const unsigned char* p, const unsigned char* end) {
         const unsigned d = hex_digit_of(*p);
         if (d >= base) break;  // any other character, a suffix included, ends the number
         digits = digits * base + d;
-        if (digits > 0xFFFF'FFFFull)
-            stop_with_error(messages::overflow, FaultSite::number_hex_overflow);
+        if (digits > 0xFFFF'FFFFull) stop_with_error(messages::overflow, site::number_hex_overflow);
     }
     // 0 to 65535: a 16-bit two's-complement number; otherwise a 32-bit one. The sign applies to
     // that value.
@@ -121,7 +120,7 @@ double decimal_value(const unsigned char* p, const unsigned char* end) {
 
     // Mantissa: up to 18 significant digits are kept; `scale` is the power of ten that the point
     // and the dropped digits before it give to them.
-    char digits[kSignificantDigits];
+    char digits[significant_digits];
     int kept = 0;
     std::uint64_t kept_value = 0;  // the kept digits as an integer (below 10^18)
     std::int64_t scale = 0;
@@ -135,7 +134,7 @@ double decimal_value(const unsigned char* p, const unsigned char* end) {
             any_digit = true;
             if (kept == 0 && d == 0) {  // a leading zero: no significant digit
                 if (point) --scale;
-            } else if (kept < kSignificantDigits) {
+            } else if (kept < significant_digits) {
                 digits[kept++] = static_cast<char>(c);
                 kept_value = kept_value * 10 + d;
                 if (point) --scale;
@@ -166,10 +165,10 @@ double decimal_value(const unsigned char* p, const unsigned char* end) {
         for (; p != end; ++p) {
             const unsigned d = digit_of(*p);
             if (d < 10) {
-                exponent = exponent > kExponentLimit / 10
-                               ? kExponentLimit
+                exponent = exponent > exponent_limit / 10
+                               ? exponent_limit
                                : std::min<std::int32_t>(exponent * 10 + static_cast<int>(d),
-                                                        kExponentLimit);
+                                                        exponent_limit);
             } else if (!is_skipped(*p)) {
                 break;
             }
@@ -179,22 +178,23 @@ double decimal_value(const unsigned char* p, const unsigned char* end) {
 
     // Suffix: "!" and "#" change nothing; "%" and "&" need a whole number in their range.
     if (p != end && (*p == '%' || *p == '&')) {
-        const std::int64_t limit = *p == '%' ? std::int64_t{kIntegerSuffixLimit} : kLongSuffixLimit;
+        const std::int64_t limit =
+            *p == '%' ? std::int64_t{integer_suffix_limit} : long_suffix_limit;
         const bool whole = any_digit && !point && !has_exponent && !dropped_before_point;
         const auto magnitude_limit = static_cast<std::uint64_t>(negative ? limit + 1 : limit);
         if (!whole || kept_value > magnitude_limit) {
-            stop_with_error(messages::type_mismatch, FaultSite::number_type_mismatch);
+            stop_with_error(messages::type_mismatch, site::number_type_mismatch);
         }
     }
 
     if (kept == 0) return 0.0;  // no digit, or only zeros: +0, also after a minus sign
 
     std::int64_t power = scale + exponent;
-    if (power > kScaleLimit) power = kScaleLimit;
-    if (power < -kScaleLimit) power = -kScaleLimit;
+    if (power > scale_limit) power = scale_limit;
+    if (power < -scale_limit) power = -scale_limit;
 
     // "ddd...e-nnn": at most 18 digits, "e", a sign and 6 digits.
-    char text[kSignificantDigits + 2 + 20];
+    char text[significant_digits + 2 + 20];
     std::memcpy(text, digits, static_cast<std::size_t>(kept));
     char* out = text + kept;
     *out++ = 'e';
@@ -205,7 +205,7 @@ double decimal_value(const unsigned char* p, const unsigned char* end) {
     if (result.ec == std::errc{}) return negative ? -value : value;
     // Out of range: the value is at least 10^(kept - 1 + power). At 1 or more it overflowed;
     // otherwise it was too small for any double and becomes 0.
-    if (kept - 1 + power >= 0) stop_with_error(messages::overflow, FaultSite::number_overflow);
+    if (kept - 1 + power >= 0) stop_with_error(messages::overflow, site::number_overflow);
     return 0.0;
 }
 
@@ -227,8 +227,8 @@ bool long_plain_number(std::string_view text, double& value) {
                     first = index;
                     integer = d;
                 } else {
-                    if (index - first >= kFastPathDigits) return false;
-                    integer = integer * kIntegerPowersOfTen[index - last] + d;
+                    if (index - first >= fast_path_digits) return false;
+                    integer = integer * integer_powers_of_ten[index - last] + d;
                 }
                 last = index;
             }
@@ -247,9 +247,9 @@ bool long_plain_number(std::string_view text, double& value) {
     if (integer_digits < 0) integer_digits = index;
     // value = integer * 10^power, with power the place of the last non-zero digit.
     const std::int64_t power = integer_digits - 1 - last;
-    if (power > kMaxExactPower || power < -kMaxExactPower) return false;
+    if (power > max_exact_power || power < -max_exact_power) return false;
     const auto exact = static_cast<double>(integer);
-    value = power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
+    value = power >= 0 ? exact * exact_powers_of_ten[power] : exact / exact_powers_of_ten[-power];
     return true;
 }
 
@@ -275,9 +275,9 @@ bool number_from_text_fast(std::string_view text, double& value) {
         fraction_digits = static_cast<std::size_t>(p - fraction);
         digits += fraction_digits;
     }
-    if (digits > static_cast<std::size_t>(kFastPathDigits)) return long_plain_number(text, value);
+    if (digits > static_cast<std::size_t>(fast_path_digits)) return long_plain_number(text, value);
     if (digits == 0) return false;  // no digit: the full rule gives 0
-    value = static_cast<double>(integer) / kExactPowersOfTen[fraction_digits];
+    value = static_cast<double>(integer) / exact_powers_of_ten[fraction_digits];
     return true;
 }
 

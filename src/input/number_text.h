@@ -3,7 +3,16 @@
 
 #include <string_view>
 
+#include "console/fatal_error.h"
+
 namespace tavrok {
+
+// Where the number rule ends the run.
+namespace site {
+inline constexpr FaultSite number_overflow{segment::text_input, 0x0031};
+inline constexpr FaultSite number_type_mismatch{segment::text_input, 0x0047};
+inline constexpr FaultSite number_hex_overflow{segment::text_input, 0x0052};
+}  // namespace site
 
 // The value of a number text (bytes of code page 437).
 //

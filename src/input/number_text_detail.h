@@ -9,7 +9,8 @@ namespace tavrok {
 
 // The full number rule: skipping, sign, mantissa, exponent, suffixes, hexadecimal and
 // octal forms, 18 significant digits, correctly rounded to the nearest double. Ends the run with
-// "Overflow" or "Type mismatch" as the rule says.
+// "Overflow" for a value beyond the largest double and "Type mismatch" for a misused "%" or "&"
+// suffix.
 double number_from_text_exact(std::string_view text);
 
 // The fast path: applies only to a text made of digits with at most one point and nothing else (no

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "console/fatal_error.h"
 #include "console/screen.h"
-#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -232,26 +232,16 @@ bool is_gap(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n';
 }
 
-// Where the entry stands on the screen: the row and column of the line's first character. The row
-// moves up when the screen scrolls under a line that grows past row 24.
-struct EntryPlace {
-    int row;
-    int column;
-};
-
-struct ScreenSpot {
-    int row;
-    int column;
-};
-
-ScreenSpot spot_of(const EntryPlace& place, std::size_t index) {
+// The entry's place on the screen is the spot of the line's first character. Its row moves up when
+// the screen scrolls under a line that grows past row 24.
+ScreenSpot spot_of(const ScreenSpot& place, std::size_t index) {
     const int offset = place.column - 1 + static_cast<int>(index);
     return {place.row + offset / screen_columns, offset % screen_columns + 1};
 }
 
 // Scrolls the screen until the character at `index` falls on a text row, then puts the cursor
 // there.
-ScreenSpot put_cursor(Console& c, EntryPlace& place, std::size_t index) {
+ScreenSpot put_cursor(Console& c, ScreenSpot& place, std::size_t index) {
     while (spot_of(place, index).row > text_rows) {
         move_cursor(c, text_rows, 1);
         write_line(c, "");
@@ -263,7 +253,7 @@ ScreenSpot put_cursor(Console& c, EntryPlace& place, std::size_t index) {
 }
 
 // Shows the line's new text where it differs from the old one, blanking what it no longer holds.
-void redraw(Console& c, EntryPlace& place, const std::string& before, const std::string& after) {
+void redraw(Console& c, ScreenSpot& place, const std::string& before, const std::string& after) {
     const auto common = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
     const std::size_t last = std::max(before.size(), after.size());
     std::size_t i = static_cast<std::size_t>(common.first - before.begin());
@@ -320,7 +310,7 @@ std::optional<std::string> typed_line_item(std::string_view line) {
 
 std::string read_typed_line(Console& console) {
     for (;;) {
-        EntryPlace place{console.screen.row, console.screen.column};
+        ScreenSpot place = cursor_spot(console);
         LineEditor editor;
         put_cursor(console, place, 0);
         for (;;) {

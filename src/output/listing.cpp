@@ -3,13 +3,15 @@
 #include <array>
 #include <cmath>
 
+#include "console/cp437.h"
 #include "output/field_template.h"
 
 namespace tavrok {
 namespace {
 
 const FieldTemplate& line_template() {
-    static const FieldTemplate t = make_template(listing_template);
+    static const std::string text = cp437_from_utf8(listing_template_utf8);
+    static const FieldTemplate t = make_template(text);
     return t;
 }
 
@@ -24,8 +26,7 @@ void start_printer_listing(Listing& listing) {
 }
 
 void start_results_file(Listing& listing, const std::string& path) {
-    listing.results_file =
-        create_output_file(path, FaultSite::results_create, FaultSite::results_write);
+    listing.results_file = create_output_file(path, site::results_create, site::results_write);
     write_output(listing.results_file, listing_header);
     write_output(listing.results_file, "\r\n");
 }

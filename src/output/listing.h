@@ -17,9 +17,10 @@ namespace tavrok {
 inline constexpr std::string_view listing_header =
     "  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north";
 
-// The listing line's template (78 characters; the degree sign is byte 248).
-inline constexpr std::string_view listing_template =
-    "##\xF8##.##'N  #\xF8##.##'!  #####.##N,  #####.##E  ######E,#######N  ##.#\xF8! of True";
+// The listing line's template as written in the source (UTF-8); the line is its code page 437
+// form, 78 characters, with the degree sign as byte 248.
+inline constexpr std::string_view listing_template_utf8 =
+    "##°##.##'N  #°##.##'!  #####.##N,  #####.##E  ######E,#######N  ##.#°! of True";
 
 struct Listing {
     bool to_printer = false;

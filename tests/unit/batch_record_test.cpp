@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
 namespace {

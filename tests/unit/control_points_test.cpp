@@ -1,8 +1,8 @@
-#include "geodesy/control_points.h"
+#include "input/control_point_file.h"
 
 #include <gtest/gtest.h>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/input_file.h"
 
 namespace tavrok {

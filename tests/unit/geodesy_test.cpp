@@ -5,9 +5,9 @@
 #include <functional>
 #include <limits>
 
+#include "console/fatal_error.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
-#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -228,18 +228,17 @@ TEST(Calibration, ZeroDivisorsEndTheRun) {
         p.fs_east = 20000;
     const Row rows[] = {
         {"three points in line", in_line, messages::division_by_zero,
-         FaultSite::calibration_east_from_northing},
+         site::calibration_east_from_northing},
         {"points 1 and 3 share an easting, dividend about 1e-13", shared_easting,
-         messages::division_by_zero, FaultSite::calibration_east_from_easting},
+         messages::division_by_zero, site::calibration_east_from_easting},
         {"points 1 and 3 share an easting, dividend -10 + 100 x 0.1 = 0 exactly",
          points_of({{"", 0, 0, 100, 0}, {"", 0, 0, 200, 100}, {"", 0, 10, 100, 100}}),
-         messages::overflow, FaultSite::calibration_east_from_easting},
+         messages::overflow, site::calibration_east_from_easting},
         {"C1 = C3 = 0, dividend 1 - 49 x (1/49), about 1.1e-16",
          points_of({{"", 0, 1, 0, 49}, {"", 1, 0, 1, 0}}), messages::division_by_zero,
-         FaultSite::calibration_east_from_easting},
-        {"one point only", one_point, messages::overflow,
-         FaultSite::calibration_east_from_northing},
-        {"FS east constant", fixed_east, messages::overflow, FaultSite::calibration_rotation_east},
+         site::calibration_east_from_easting},
+        {"one point only", one_point, messages::overflow, site::calibration_east_from_northing},
+        {"FS east constant", fixed_east, messages::overflow, site::calibration_rotation_east},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -257,19 +256,18 @@ TEST(Calibration, StepsBeyondTheDoubleRangeEndTheRun) {
     };
     const Row rows[] = {
         {"w = 1e400, which would make the east coefficient 0",
-         points_of({{"", 0, 0, 1e200, 0}, {"", 0, 0, 0, 1e200}}), FaultSite::calibration_w},
+         points_of({{"", 0, 0, 1e200, 0}, {"", 0, 0, 0, 1e200}}), site::calibration_w},
         {"dividend -2e308", points_of({{"", 0, 1e308, 1, 0}, {"", 1, 0, 2, 1}}),
-         FaultSite::calibration_east_from_northing},
+         site::calibration_east_from_northing},
         {"quotient 1e300 / 1e-300", points_of({{"", 0, 1e300, 1e-300, 0}, {"", 0, 0, 0, 1}}),
-         FaultSite::calibration_east_from_easting},
+         site::calibration_east_from_easting},
         {"east offset 1e300 - 6.7e15 x 1e300: points 1 and 3 one ulp apart at 1e300",
          points_of({{"", 0, 1e300, 1e300, 0},
                     {"", 1, 0, std::nextafter(1e300, 0), 1},
                     {"", 0, 0, std::nextafter(1e300, 0), 0}}),
-         FaultSite::calibration_east_offset},
+         site::calibration_east_offset},
         {"rotation: east coefficient 1e-300 per metre, against 1e300",
-         points_of({{"", 0, 1e-300, 1, 0}, {"", 1, 1e300, 0, 1}}),
-         FaultSite::calibration_rotation_east},
+         points_of({{"", 0, 1e-300, 1, 0}, {"", 1, 1e300, 0, 1}}), site::calibration_rotation_east},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -291,22 +289,22 @@ TEST(Conversion, StepsBeyondTheDoubleRangeEndTheRun) {
     };
     const Row rows[] = {
         {"P^5 of a longitude of 10^70 degrees", [] { (void)project_to_grid(0, -1e70); },
-         FaultSite::projection_step},
+         site::projection_step},
         {"the meridian arc of a latitude of 10^305 degrees",
-         [] { (void)project_to_grid(1e305, -1); }, FaultSite::projection_step},
+         [] { (void)project_to_grid(1e305, -1); }, site::projection_step},
         {"the longitude in seconds of arc", [] { (void)project_to_grid(51, 1e306); },
-         FaultSite::projection_step},
+         site::projection_step},
         {"FS east 1e304 per metre of easting",
          [&] {
              (void)to_fs_grid(steep_east, {400000, 200000});
          },
-         FaultSite::fs_grid_transform},
+         site::fs_grid_transform},
         {"FS north 1e304 per metre of northing",
          [&] {
              (void)to_fs_grid(steep_north, {400000, 200000});
          },
-         FaultSite::fs_grid_transform},
-        {"an infinite longitude", [&] { (void)north_angle(inf, g); }, FaultSite::north_angle_step},
+         site::fs_grid_transform},
+        {"an infinite longitude", [&] { (void)north_angle(inf, g); }, site::north_angle_step},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

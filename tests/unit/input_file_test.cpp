@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
+#include "input/number_text.h"
 
 namespace tavrok {
 namespace {
@@ -70,7 +71,7 @@ Step Fails(Op op, std::string_view message, FaultSite site) {
 }
 Step PastEnd(Op op) {
     return Fails(op, messages::input_past_end,
-                 op == Op::line ? FaultSite::line_past_end : FaultSite::field_past_end);
+                 op == Op::line ? site::line_past_end : site::field_past_end);
 }
 
 std::string visible(std::string_view text) {
@@ -89,15 +90,17 @@ std::string visible(std::string_view text) {
     return out + "|";
 }
 
+std::string describe_site(FaultSite site) {
+    return std::to_string(site.segment) + ":" + std::to_string(site.offset);
+}
+
 std::string describe_error(const FatalError& error) {
-    return "fails: " + error.message() + " @" +
-           std::to_string(static_cast<std::uint32_t>(error.site()));
+    return "fails: " + error.message() + " @" + describe_site(error.site());
 }
 
 std::string describe(const Step& step) {
     if (step.fails) {
-        return "fails: " + step.message + " @" +
-               std::to_string(static_cast<std::uint32_t>(step.site));
+        return "fails: " + step.message + " @" + describe_site(step.site);
     }
     switch (step.op) {
         case Op::number:
@@ -192,12 +195,10 @@ const std::vector<Case>& number_field_cases() {
          "8",
          {N(7), End(true), PastEnd(Op::number)}},
         {"end inside a field", "12345", {N(12345), End(true), PastEnd(Op::number)}},
-        {"overflow",
-         "1D400,2",
-         {Fails(Op::number, messages::overflow, FaultSite::number_overflow)}},
+        {"overflow", "1D400,2", {Fails(Op::number, messages::overflow, site::number_overflow)}},
         {"type mismatch",
          "5.5%",
-         {Fails(Op::number, messages::type_mismatch, FaultSite::number_type_mismatch)}},
+         {Fails(Op::number, messages::type_mismatch, site::number_type_mismatch)}},
         {"past end after the last number", "1 2", {N(1), N(2), PastEnd(Op::number)}},
     };
     return cases;
@@ -589,7 +590,7 @@ TEST(InputFileDescriptor, ReadErrorEndsTheRun) {
         FAIL() << "reading a directory did not fail";
     } catch (const FatalError& error) {
         EXPECT_EQ(error.message(), "Device I/O error");
-        EXPECT_EQ(error.site(), FaultSite::input_read);
+        EXPECT_EQ(error.site(), site::input_read);
     }
 }
 

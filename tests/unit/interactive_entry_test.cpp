@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "output/results_screen.h"
 
 namespace tavrok {
@@ -90,9 +90,9 @@ TEST(EnterPosition, SideKeys) {
         EXPECT_EQ(g.lon_side, row.side);
         EXPECT_EQ(g.lon_decimal_degrees, row.lon);
         EXPECT_EQ(g.lat_decimal_degrees, 51.5);
-        EXPECT_EQ(cell_at(c.screen, 14, 55).ch, static_cast<std::uint8_t>(row.side));
-        EXPECT_EQ(c.screen.fg, 15);
-        EXPECT_EQ(c.screen.bg, 1);
+        EXPECT_EQ(cell_at(screen_of(c), 14, 55).ch, static_cast<std::uint8_t>(row.side));
+        EXPECT_EQ(screen_of(c).fg, 15);
+        EXPECT_EQ(screen_of(c).bg, 1);
     }
 }
 
@@ -124,8 +124,8 @@ TEST(EnterPosition, ValuesAndEchoes) {
         EXPECT_DOUBLE_EQ(g.lat_minutes, row.lat_minutes);
         EXPECT_DOUBLE_EQ(g.lat_decimal_degrees, row.lat_decimal_degrees);
         EXPECT_DOUBLE_EQ(g.lon_decimal_degrees, row.lon_decimal_degrees);
-        EXPECT_EQ(row_text(c.screen, 13), row.row13);
-        EXPECT_EQ(row_text(c.screen, 14), row.row14);
+        EXPECT_EQ(row_text(screen_of(c), 13), row.row13);
+        EXPECT_EQ(row_text(screen_of(c), 14), row.row14);
     }
 }
 
@@ -135,10 +135,10 @@ TEST(EnterPosition, RefusedAnglesAreTypedAgainOverTheOldText) {
     const GeoPosition g = enter_position(c, names());
     EXPECT_EQ(g.lat_degrees, 52);
     EXPECT_EQ(g.lon_decimal_degrees, -0.0);
-    EXPECT_EQ(row_text(c.screen, 13),
+    EXPECT_EQ(row_text(screen_of(c), 13),
               "              ║                 Latitude    52°  0.00'N        ║");
-    EXPECT_EQ(cell_at(c.screen, 13, 27), (Cell{' ', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 13, 45), (Cell{'5', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 13, 27), (Cell{' ', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 13, 45), (Cell{'5', 15, 1}));
 }
 
 TEST(EnterPosition, PanelAndHints) {
@@ -147,20 +147,20 @@ TEST(EnterPosition, PanelAndHints) {
         (void)enter_position(c, names());
     } catch (const FatalError&) {  // the keys end at once
     }
-    EXPECT_EQ(row_text(c.screen, 9),
+    EXPECT_EQ(row_text(screen_of(c), 9),
               "              ╠═════════════════╩══════════════════════════════╣");
-    EXPECT_EQ(row_text(c.screen, 10),
+    EXPECT_EQ(row_text(screen_of(c), 10),
               "              ║  Enter coordinates as  DD MM SS  or  DD MM.MM  ║");
-    EXPECT_EQ(row_text(c.screen, 13),
+    EXPECT_EQ(row_text(screen_of(c), 13),
               "              ║           Enter Latitude    ## ## ##           ║");
-    EXPECT_EQ(row_text(c.screen, 24),
+    EXPECT_EQ(row_text(screen_of(c), 24),
               "              ╚════════════════════════════════════════════════╝");
-    EXPECT_EQ(cell_at(c.screen, 10, 40), (Cell{'D', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 10, 54), (Cell{'D', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 10, 39), (Cell{' ', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 13, 45), (Cell{'#', 15, 1}));
-    EXPECT_EQ(c.screen.row, 13);
-    EXPECT_EQ(c.screen.column, 45);
+    EXPECT_EQ(cell_at(screen_of(c), 10, 40), (Cell{'D', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 10, 54), (Cell{'D', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 10, 39), (Cell{' ', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 13, 45), (Cell{'#', 15, 1}));
+    EXPECT_EQ(screen_of(c).row, 13);
+    EXPECT_EQ(screen_of(c).column, 45);
 }
 
 TEST(ResultsScreen, RowsAndColours) {
@@ -172,28 +172,28 @@ TEST(ResultsScreen, RowsAndColours) {
     r.north_angle_deg = -1.44;
     r.north_angle_side = 'W';
     show_results(c, r);
-    EXPECT_EQ(row_text(c.screen, 10),
+    EXPECT_EQ(row_text(screen_of(c), 10),
               "              ║  Press RETURN to continue or ESC to terminate  ║");
-    EXPECT_EQ(row_text(c.screen, 16),
+    EXPECT_EQ(row_text(screen_of(c), 16),
               "              ║         Flight Simulator    12345.68N          ║");
-    EXPECT_EQ(row_text(c.screen, 17),
+    EXPECT_EQ(row_text(screen_of(c), 17),
               "              ║         grid coordinates    23456.79E          ║");
-    EXPECT_EQ(row_text(c.screen, 19),
+    EXPECT_EQ(row_text(screen_of(c), 19),
               "              ║         OS national grid    530123E            ║");
-    EXPECT_EQ(row_text(c.screen, 20),
+    EXPECT_EQ(row_text(screen_of(c), 20),
               "              ║              coordinates    180457N            ║");
-    EXPECT_EQ(row_text(c.screen, 22),
+    EXPECT_EQ(row_text(screen_of(c), 22),
               "              ║         FS north is  1.4°W of True north       ║");
-    EXPECT_EQ(cell_at(c.screen, 10, 24), (Cell{'R', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 10, 46), (Cell{'E', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 10, 31), (Cell{'t', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 16, 25), (Cell{'F', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 16, 47), (Cell{'3', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 22, 42), (Cell{'W', 15, 1}));
-    EXPECT_EQ(c.screen.row, 10);
-    EXPECT_EQ(c.screen.column, 49);
-    EXPECT_EQ(c.screen.fg, 7);
-    EXPECT_EQ(c.screen.bg, 0);
+    EXPECT_EQ(cell_at(screen_of(c), 10, 24), (Cell{'R', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 10, 46), (Cell{'E', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 10, 31), (Cell{'t', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 16, 25), (Cell{'F', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 16, 47), (Cell{'3', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 22, 42), (Cell{'W', 15, 1}));
+    EXPECT_EQ(screen_of(c).row, 10);
+    EXPECT_EQ(screen_of(c).column, 49);
+    EXPECT_EQ(screen_of(c).fg, 7);
+    EXPECT_EQ(screen_of(c).bg, 0);
 }
 
 TEST(ResultsScreen, ZeroAngleAndOverflow) {
@@ -204,11 +204,13 @@ TEST(ResultsScreen, ZeroAngleAndOverflow) {
     r.north_angle_deg = 0;
     r.north_angle_side = ' ';
     show_results(c, r);
-    EXPECT_EQ(row_text(c.screen, 22), "                        FS north is  0.0°  of True north");
-    EXPECT_EQ(row_text(c.screen, 16), "                        Flight Simulator     -123.46N");
-    EXPECT_EQ(row_text(c.screen, 17), "                        grid coordinates    %123456.70E");
-    EXPECT_EQ(row_text(c.screen, 19), "                        OS national grid     -1234E");
-    EXPECT_EQ(row_text(c.screen, 20), "                             coordinates   %99999999N");
+    EXPECT_EQ(row_text(screen_of(c), 22),
+              "                        FS north is  0.0°  of True north");
+    EXPECT_EQ(row_text(screen_of(c), 16), "                        Flight Simulator     -123.46N");
+    EXPECT_EQ(row_text(screen_of(c), 17),
+              "                        grid coordinates    %123456.70E");
+    EXPECT_EQ(row_text(screen_of(c), 19), "                        OS national grid     -1234E");
+    EXPECT_EQ(row_text(screen_of(c), 20), "                             coordinates   %99999999N");
 }
 
 }  // namespace

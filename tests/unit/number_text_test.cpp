@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 #include "input/number_text_detail.h"
 
 namespace tavrok {
@@ -86,7 +86,7 @@ TEST(NumberRule, WorkedOverflow) {
         FAIL() << "1D400 did not end the run";
     } catch (const FatalError& error) {
         EXPECT_EQ(error.message(), "Overflow");
-        EXPECT_EQ(error.site(), FaultSite::number_overflow);
+        EXPECT_EQ(error.site(), site::number_overflow);
     }
 }
 
@@ -238,7 +238,7 @@ TEST(NumberRule, TypeMismatch) {
                 ADD_FAILURE() << "no Type mismatch";
             } catch (const FatalError& error) {
                 EXPECT_EQ(error.message(), "Type mismatch");
-                EXPECT_EQ(error.site(), FaultSite::number_type_mismatch);
+                EXPECT_EQ(error.site(), site::number_type_mismatch);
             }
         }
     }
@@ -313,7 +313,7 @@ TEST(NumberRule, HexadecimalOverflow) {
             ADD_FAILURE() << "no Overflow";
         } catch (const FatalError& error) {
             EXPECT_EQ(error.message(), "Overflow");
-            EXPECT_EQ(error.site(), FaultSite::number_hex_overflow);
+            EXPECT_EQ(error.site(), site::number_hex_overflow);
         }
     }
 }
@@ -386,7 +386,7 @@ TEST(NumberRule, OverflowAndUnderflow) {
                 ADD_FAILURE() << "no Overflow";
             } catch (const FatalError& error) {
                 EXPECT_EQ(error.message(), "Overflow");
-                EXPECT_EQ(error.site(), FaultSite::number_overflow);
+                EXPECT_EQ(error.site(), site::number_overflow);
             }
         }
     }

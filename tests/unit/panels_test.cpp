@@ -1,8 +1,9 @@
 #include "app/panels.h"
+#include "output/title_frame.h"
 
 #include <gtest/gtest.h>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -48,21 +49,21 @@ TEST(Panels, BatchPanelUnderTheTitleFrame) {
     options.input_file_name = "POINTS.TXT";
     options.to_results_file = true;
     show_batch_panel(c, named("North field", "West field", "South field"), options);
-    EXPECT_EQ(rows_of(c.screen, 16), batch_screen);
-    EXPECT_EQ(c.screen.row, 16);
-    EXPECT_EQ(c.screen.column, 1);
-    EXPECT_EQ(c.screen.fg, 7);
-    EXPECT_EQ(c.screen.bg, 0);
+    EXPECT_EQ(rows_of(screen_of(c), 16), batch_screen);
+    EXPECT_EQ(screen_of(c).row, 16);
+    EXPECT_EQ(screen_of(c).column, 1);
+    EXPECT_EQ(screen_of(c).fg, 7);
+    EXPECT_EQ(screen_of(c).bg, 0);
     // Frames and fixed text yellow on blue, names and file names bright white on blue; the blanks
     // at columns 14 and 65 belong to the frame rows.
-    EXPECT_EQ(cell_at(c.screen, 1, 14), (Cell{' ', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 1, 65), (Cell{' ', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 1, 66), (Cell{' ', 7, 0}));
-    EXPECT_EQ(cell_at(c.screen, 8, 20), (Cell{'F', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 6, 35), (Cell{'N', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 13, 23), (Cell{'P', 14, 1}));
-    EXPECT_EQ(cell_at(c.screen, 13, 35), (Cell{'P', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 14, 35), (Cell{'T', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 1, 14), (Cell{' ', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 1, 65), (Cell{' ', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 1, 66), (Cell{' ', 7, 0}));
+    EXPECT_EQ(cell_at(screen_of(c), 8, 20), (Cell{'F', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 6, 35), (Cell{'N', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 13, 23), (Cell{'P', 14, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 13, 35), (Cell{'P', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 14, 35), (Cell{'T', 15, 1}));
 }
 
 TEST(Panels, BatchPanelNamesThePrinterOnlyWithoutAResultsFile) {
@@ -82,7 +83,7 @@ TEST(Panels, BatchPanelNamesThePrinterOnlyWithoutAResultsFile) {
         options.to_printer = row.to_printer;
         options.to_results_file = row.to_results_file;
         show_batch_panel(c, ControlPoints{}, options);
-        EXPECT_EQ(row_text(c.screen, 14), row.row14);
+        EXPECT_EQ(row_text(screen_of(c), 14), row.row14);
     }
 }
 
@@ -92,23 +93,23 @@ TEST(Panels, LongFileNameStartsOnTheNextRow) {
     options.input_file_name = std::string(47, 'A');
     options.to_results_file = true;
     show_batch_panel(c, ControlPoints{}, options);
-    EXPECT_EQ(row_text(c.screen, 13),
+    EXPECT_EQ(row_text(screen_of(c), 13),
               "              ║       Processing                               ║");
     // The name runs from column 1 of row 14; the results file name is then written at its
     // column 35.
-    EXPECT_EQ(row_text(c.screen, 14), std::string(34, 'A') + "TAVROK.RES" + std::string(3, 'A') +
-                                          std::string(16, ' ') + "║");
+    EXPECT_EQ(row_text(screen_of(c), 14), std::string(34, 'A') + "TAVROK.RES" +
+                                              std::string(3, 'A') + std::string(16, ' ') + "║");
 }
 
 TEST(Panels, ControlPointNamesAreCutToTwentyEightCharacters) {
     Console c = make_script_console("");
     const std::string long_name = "A name of well over twenty-eight characters";
     show_title_frame(c, named(long_name, std::string(28, 'x'), ""));
-    EXPECT_EQ(row_text(c.screen, 6),
+    EXPECT_EQ(row_text(screen_of(c), 6),
               "              ║ Data from three ║ A name of well over twenty-e ║");
-    EXPECT_EQ(row_text(c.screen, 7),
+    EXPECT_EQ(row_text(screen_of(c), 7),
               "              ║ points in  file ║ xxxxxxxxxxxxxxxxxxxxxxxxxxxx ║");
-    EXPECT_EQ(row_text(c.screen, 8),
+    EXPECT_EQ(row_text(screen_of(c), 8),
               "              ║    FS-OS.DAT    ║                              ║");
 }
 
@@ -119,18 +120,18 @@ TEST(Panels, PrinterPanelWaitsForReturnOnly) {
                                         "a\0;\rz",
                                         6));
     show_printer_panel(c, ControlPoints{});
-    EXPECT_EQ(c.script_position, 5u);
-    EXPECT_EQ(row_text(c.screen, 13),
+    EXPECT_EQ(poll_key(c), plain_key('z'));  // the keys after RETURN still wait
+    EXPECT_EQ(row_text(screen_of(c), 13),
               "              ╔════════════════════════════════════════════════╗");
-    EXPECT_EQ(row_text(c.screen, 14),
+    EXPECT_EQ(row_text(screen_of(c), 14),
               "              ║        Turn on printer and press RETURN        ║");
-    EXPECT_EQ(row_text(c.screen, 15),
+    EXPECT_EQ(row_text(screen_of(c), 15),
               "              ╚════════════════════════════════════════════════╝");
-    EXPECT_EQ(cell_at(c.screen, 14, 50), (Cell{'R', 15, 1}));
-    EXPECT_EQ(cell_at(c.screen, 14, 44), (Cell{'p', 14, 1}));
-    EXPECT_EQ(row_text(c.screen, 12), "");
-    EXPECT_EQ(c.screen.row, 14);
-    EXPECT_EQ(c.screen.column, 56);
+    EXPECT_EQ(cell_at(screen_of(c), 14, 50), (Cell{'R', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(c), 14, 44), (Cell{'p', 14, 1}));
+    EXPECT_EQ(row_text(screen_of(c), 12), "");
+    EXPECT_EQ(screen_of(c).row, 14);
+    EXPECT_EQ(screen_of(c).column, 56);
 }
 
 TEST(Panels, PrinterPanelEndsTheRunWhenRedirectedKeysEnd) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "input/fatal_error.h"
+#include "console/fatal_error.h"
 
 namespace tavrok {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/fatal_error.h"
 #include "console/screen.h"
-#include "input/fatal_error.h"
 
 namespace tavrok {
 namespace {
@@ -289,7 +289,7 @@ TEST(TypedLineItem, Table) {
 
 // Runs an entry at the given place in colours 15 on 1; the keys must end it.
 std::string entry_at(Console& console, int row, int column) {
-    set_colour(console, 15, 1);
+    set_colour(console, value_colours);
     move_cursor(console, row, column);
     return read_typed_line(console);
 }
@@ -309,25 +309,25 @@ void entry_until_keys_end(Console& console, int row, int column) {
 TEST(TypedLineEntry, EchoesAtTheCursorInTheCurrentColours) {
     Console console = make_script_console("51 30" + enter);
     EXPECT_EQ(entry_at(console, 13, 45), "51 30");
-    EXPECT_EQ(row_text(console.screen, 13), std::string(44, ' ') + "51 30");
-    EXPECT_EQ(cell_at(console.screen, 13, 45), (Cell{'5', 15, 1}));
-    EXPECT_EQ(cell_at(console.screen, 13, 49), (Cell{'0', 15, 1}));
-    EXPECT_EQ(console.screen.row, 14);
-    EXPECT_EQ(console.screen.column, 1);
+    EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "51 30");
+    EXPECT_EQ(cell_at(screen_of(console), 13, 45), (Cell{'5', 15, 1}));
+    EXPECT_EQ(cell_at(screen_of(console), 13, 49), (Cell{'0', 15, 1}));
+    EXPECT_EQ(screen_of(console).row, 14);
+    EXPECT_EQ(screen_of(console).column, 1);
 }
 
 TEST(TypedLineEntry, ScreenCursorFollowsTheEditor) {
     Console console = make_script_console("abcd" + left + left);
     entry_until_keys_end(console, 5, 10);
-    EXPECT_EQ(console.screen.row, 5);
-    EXPECT_EQ(console.screen.column, 12);
+    EXPECT_EQ(screen_of(console).row, 5);
+    EXPECT_EQ(screen_of(console).column, 12);
 }
 
 TEST(TypedLineEntry, EditsRedrawAndBlankWhatTheLineNoLongerHolds) {
     Console console = make_script_console("abcdef" + home + del + del + "X" + enter);
     EXPECT_EQ(entry_at(console, 5, 10), "Xdef");
-    EXPECT_EQ(row_text(console.screen, 5), std::string(9, ' ') + "Xdef");
-    EXPECT_EQ(cell_at(console.screen, 5, 15), (Cell{' ', 15, 1}));
+    EXPECT_EQ(row_text(screen_of(console), 5), std::string(9, ' ') + "Xdef");
+    EXPECT_EQ(cell_at(screen_of(console), 5, 15), (Cell{' ', 15, 1}));
 }
 
 TEST(TypedLineEntry, EarlierTextRightOfTheLineStaysVisible) {
@@ -335,18 +335,18 @@ TEST(TypedLineEntry, EarlierTextRightOfTheLineStaysVisible) {
     move_cursor(console, 13, 45);
     write_text(console, "99 99");
     EXPECT_EQ(entry_at(console, 13, 45), "5");
-    EXPECT_EQ(row_text(console.screen, 13), std::string(44, ' ') + "59 99");
+    EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "59 99");
 }
 
 TEST(TypedLineEntry, RefusedLineIsTypedAgainBelowRedoFromStart) {
     Console console = make_script_console("51,30" + enter + "52" + enter);
     EXPECT_EQ(entry_at(console, 13, 45), "52");
-    EXPECT_EQ(row_text(console.screen, 13), std::string(44, ' ') + "51,30");
-    EXPECT_EQ(row_text(console.screen, 14), "");
-    EXPECT_EQ(row_text(console.screen, 15), "Redo from start");
-    EXPECT_EQ(row_text(console.screen, 16), "52");
-    EXPECT_EQ(console.screen.row, 17);
-    EXPECT_EQ(console.screen.column, 1);
+    EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "51,30");
+    EXPECT_EQ(row_text(screen_of(console), 14), "");
+    EXPECT_EQ(row_text(screen_of(console), 15), "Redo from start");
+    EXPECT_EQ(row_text(screen_of(console), 16), "52");
+    EXPECT_EQ(screen_of(console).row, 17);
+    EXPECT_EQ(screen_of(console).column, 1);
 }
 
 TEST(TypedLineEntry, BreakWritesBreakAfterTheTypedText) {
@@ -357,55 +357,55 @@ TEST(TypedLineEntry, BreakWritesBreakAfterTheTypedText) {
     } catch (const FatalError& error) {
         EXPECT_TRUE(error.is_break());
     }
-    EXPECT_EQ(row_text(console.screen, 13), std::string(44, ' ') + "51 30*Break*");
+    EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "51 30*Break*");
 }
 
 TEST(TypedLineEntry, KeysEndingDuringEntryEndTheRun) {
     Console console = make_script_console("51");
     entry_until_keys_end(console, 13, 45);
-    EXPECT_EQ(row_text(console.screen, 13), std::string(44, ' ') + "51");
+    EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "51");
 }
 
 TEST(TypedLineEntry, LongLineContinuesOnTheNextRow) {
     Console console = make_script_console("0123456789" + enter);
     EXPECT_EQ(entry_at(console, 10, 75), "0123456789");
-    EXPECT_EQ(row_text(console.screen, 10), std::string(74, ' ') + "012345");
-    EXPECT_EQ(row_text(console.screen, 11), "6789");
-    EXPECT_EQ(console.screen.row, 12);
-    EXPECT_EQ(console.screen.column, 1);
+    EXPECT_EQ(row_text(screen_of(console), 10), std::string(74, ' ') + "012345");
+    EXPECT_EQ(row_text(screen_of(console), 11), "6789");
+    EXPECT_EQ(screen_of(console).row, 12);
+    EXPECT_EQ(screen_of(console).column, 1);
 }
 
 TEST(TypedLineEntry, ShorteningAWrappedLineBlanksBothRows) {
     Console console = make_script_console("0123456789" + backspace + backspace + backspace +
                                           backspace + backspace + backspace);
     entry_until_keys_end(console, 10, 75);
-    EXPECT_EQ(row_text(console.screen, 10), std::string(74, ' ') + "0123");
-    EXPECT_EQ(row_text(console.screen, 11), "");
-    EXPECT_EQ(console.screen.row, 10);
-    EXPECT_EQ(console.screen.column, 79);
+    EXPECT_EQ(row_text(screen_of(console), 10), std::string(74, ' ') + "0123");
+    EXPECT_EQ(row_text(screen_of(console), 11), "");
+    EXPECT_EQ(screen_of(console).row, 10);
+    EXPECT_EQ(screen_of(console).column, 79);
 }
 
 TEST(TypedLineEntry, LineEndingInColumn80IsFollowedByTheNextRow) {
     // The cursor waits on the next row, but the line end goes from the row the text ends on.
     Console waiting = make_script_console("0123456789");
     entry_until_keys_end(waiting, 10, 71);
-    EXPECT_EQ(waiting.screen.row, 11);
-    EXPECT_EQ(waiting.screen.column, 1);
+    EXPECT_EQ(screen_of(waiting).row, 11);
+    EXPECT_EQ(screen_of(waiting).column, 1);
 
     Console console = make_script_console("012345,789" + enter + "1" + enter);
     EXPECT_EQ(entry_at(console, 10, 71), "1");
-    EXPECT_EQ(row_text(console.screen, 10), std::string(70, ' ') + "012345,789");
-    EXPECT_EQ(row_text(console.screen, 12), "Redo from start");
-    EXPECT_EQ(row_text(console.screen, 13), "1");
+    EXPECT_EQ(row_text(screen_of(console), 10), std::string(70, ' ') + "012345,789");
+    EXPECT_EQ(row_text(screen_of(console), 12), "Redo from start");
+    EXPECT_EQ(row_text(screen_of(console), 13), "1");
 }
 
 TEST(TypedLineEntry, RefusedWrappedLineCountsFromItsLastRow) {
     Console console = make_script_console("0123456,789" + enter + enter);
     EXPECT_EQ(entry_at(console, 10, 75), "");
-    EXPECT_EQ(row_text(console.screen, 11), "6,789");
-    EXPECT_EQ(row_text(console.screen, 12), "");
-    EXPECT_EQ(row_text(console.screen, 13), "Redo from start");
-    EXPECT_EQ(console.screen.row, 15);
+    EXPECT_EQ(row_text(screen_of(console), 11), "6,789");
+    EXPECT_EQ(row_text(screen_of(console), 12), "");
+    EXPECT_EQ(row_text(screen_of(console), 13), "Redo from start");
+    EXPECT_EQ(screen_of(console).row, 15);
 }
 
 TEST(TypedLineEntry, LineGrowingPastRow24ScrollsTheScreen) {
@@ -414,28 +414,28 @@ TEST(TypedLineEntry, LineGrowingPastRow24ScrollsTheScreen) {
     write_text(console, "third row");
     EXPECT_EQ(entry_at(console, 24, 75), "X123456789");
     // One scroll for the line's second row, one for the line end after it.
-    EXPECT_EQ(row_text(console.screen, 1), "third row");
-    EXPECT_EQ(row_text(console.screen, 22), std::string(74, ' ') + "X12345");
-    EXPECT_EQ(row_text(console.screen, 23), "6789");
-    EXPECT_EQ(row_text(console.screen, 24), "");
-    EXPECT_EQ(console.screen.row, 24);
-    EXPECT_EQ(console.screen.column, 1);
+    EXPECT_EQ(row_text(screen_of(console), 1), "third row");
+    EXPECT_EQ(row_text(screen_of(console), 22), std::string(74, ' ') + "X12345");
+    EXPECT_EQ(row_text(screen_of(console), 23), "6789");
+    EXPECT_EQ(row_text(screen_of(console), 24), "");
+    EXPECT_EQ(screen_of(console).row, 24);
+    EXPECT_EQ(screen_of(console).column, 1);
 }
 
 TEST(TypedLineEntry, RefusalAtTheBottomScrolls) {
     Console console = make_script_console(",," + enter + "7" + enter);
     EXPECT_EQ(entry_at(console, 23, 1), "7");
-    EXPECT_EQ(row_text(console.screen, 20), ",,");
-    EXPECT_EQ(row_text(console.screen, 22), "Redo from start");
-    EXPECT_EQ(row_text(console.screen, 23), "7");
-    EXPECT_EQ(console.screen.row, 24);
+    EXPECT_EQ(row_text(screen_of(console), 20), ",,");
+    EXPECT_EQ(row_text(screen_of(console), 22), "Redo from start");
+    EXPECT_EQ(row_text(screen_of(console), 23), "7");
+    EXPECT_EQ(screen_of(console).row, 24);
 }
 
 TEST(TypedLineEntry, LongestLineIsDelivered) {
     Console console = make_script_console(std::string(256, '4') + enter);
     EXPECT_EQ(entry_at(console, 1, 1), std::string(255, '4'));
-    EXPECT_EQ(row_text(console.screen, 4), std::string(15, '4'));
-    EXPECT_EQ(console.screen.row, 5);
+    EXPECT_EQ(row_text(screen_of(console), 4), std::string(15, '4'));
+    EXPECT_EQ(screen_of(console).row, 5);
 }
 
 }  // namespace

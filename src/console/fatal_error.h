@@ -4,6 +4,12 @@
 // the error unwinds to the top of the run (run_program), where open files are flushed and closed,
 // the console is restored and the report is written. The report names a fixed "address" for each
 // place that can fail, so that a report tells where it came from.
+//
+// Addresses. An address is a segment and an offset, shown as hhhh:hhhh. Each module that can fail
+// owns one segment, listed below; its sites are declared in its own header, in `namespace site`,
+// each with an offset of its own within the segment. Adding a site means picking an unused offset
+// in that module's header; only a new module adds a segment here. An address, once released, is
+// never changed or given to another site: users quote them.
 #pragma once
 
 #include <cstdint>
@@ -13,44 +19,22 @@
 
 namespace tavrok {
 
-// The place of a failing step, shown in the report as hhhh:hhhh (high and low 16 bits).
-// Each value is fixed: never renumber one, only add new ones.
-enum class FaultSite : std::uint32_t {
-    // Number rule.
-    number_overflow = 0x10A0'0031,
-    number_type_mismatch = 0x10A0'0047,
-    number_hex_overflow = 0x10A0'0052,
-    // File fields and lines.
-    field_past_end = 0x10A0'0112,
-    line_past_end = 0x10A0'0130,
-    input_read = 0x10A0'0165,
-    // Keyboard input redirected from a file that has ended.
-    keyboard_past_end = 0x11C4'0024,
-    // Grid calibration: one place per division.
-    calibration_east_from_northing = 0x12E8'0018,
-    calibration_east_from_easting = 0x12E8'0036,
-    calibration_north_from_northing = 0x12E8'0054,
-    calibration_north_from_easting = 0x12E8'0072,
-    calibration_rotation_east = 0x12E8'0090,
-    calibration_rotation_north = 0x12E8'00AE,
-    // Grid calibration: the steps without a division, and the transform of each position.
-    calibration_w = 0x12E8'000C,
-    calibration_east_offset = 0x12E8'0042,
-    calibration_north_offset = 0x12E8'007E,
-    fs_grid_transform = 0x12E8'00C4,
-    north_angle_step = 0x12E8'00E2,
-    // National Grid projection of each position.
-    projection_step = 0x12D0'0064,
-    // Files.
-    results_create = 0x1350'0010,
-    results_write = 0x1350'0028,
-    results_close = 0x1350'0040,
-    input_open = 0x1350'0058,
-    control_points_open = 0x1350'0070,
-    // Printer.
-    printer_open = 0x1390'0010,
-    printer_write = 0x1390'0028,
+// The place of a failing step.
+struct FaultSite {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    bool operator==(const FaultSite&) const = default;
 };
+
+// The segments, one per module that can fail.
+namespace segment {
+inline constexpr std::uint16_t text_input = 0x10A0;  // number rule (00xx) and file readers (01xx)
+inline constexpr std::uint16_t keyboard = 0x11C4;    // console keys
+inline constexpr std::uint16_t projection = 0x12D0;
+inline constexpr std::uint16_t calibration = 0x12E8;  // calibration, FS grid and north angle
+inline constexpr std::uint16_t files = 0x1350;
+inline constexpr std::uint16_t printer = 0x1390;
+}  // namespace segment
 
 // The report's messages, as the user sees them.
 namespace messages {

@@ -1,8 +1,7 @@
-#include "geodesy/control_points.h"
+#include "input/control_point_file.h"
 
-#include "console/console.h"
-#include "console/file_system.h"
-#include "input/input_file.h"
+#include <string>
+#include <string_view>
 
 namespace tavrok {
 namespace {
@@ -32,21 +31,6 @@ ControlPoints read_control_points(InputFile& file) {
         point.os_northing = read_number_field(file);
         if (at_end_of_file(file)) break;
     }
-    return points;
-}
-
-std::optional<ControlPoints> load_control_points(Console& console) {
-    const std::string path = resolve_path(control_point_file_name);
-    if (!file_found(path)) {
-        write_line(console, "");
-        write_line(console, std::string(control_point_file_name) + " not found.");
-        write_line(console, "");
-        return std::nullopt;
-    }
-    clear_screen(console);
-    InputFile file = input_file_from_fd(open_for_reading(path, FaultSite::control_points_open));
-    ControlPoints points = read_control_points(file);
-    close_input_file(file);
     return points;
 }
 

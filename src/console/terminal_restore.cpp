@@ -1,0 +1,62 @@
+#include "console/terminal_restore.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace tavrok {
+namespace {
+
+termios saved_modes;
+volatile std::sig_atomic_t modes_fd = -1;  // the terminal whose modes are saved, or -1
+
+char exit_bytes[256];
+std::size_t exit_length = 0;
+volatile std::sig_atomic_t exit_fd = -1;  // where the exit bytes go, or -1 for none
+
+// write(2) until everything is out; signal-safe. Gives up on a fault other than an interruption.
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void save_terminal_modes(int fd) noexcept {
+    if (modes_fd >= 0) return;
+    if (::tcgetattr(fd, &saved_modes) == 0) modes_fd = fd;
+}
+
+void set_full_screen_exit(int fd, std::string_view bytes) noexcept {
+    exit_fd = -1;
+    exit_length = bytes.size() < sizeof exit_bytes ? bytes.size() : sizeof exit_bytes - 1;
+    std::memcpy(exit_bytes, bytes.data(), exit_length);
+    if (exit_length > 0) exit_fd = fd;
+}
+
+void restore_terminal() noexcept {
+    const int saved_errno = errno;  // a signal handler must leave errno as it found it
+    if (const int fd = exit_fd; fd >= 0) {
+        exit_fd = -1;
+        write_all(fd, exit_bytes, exit_length);
+    }
+    if (const int fd = modes_fd; fd >= 0) {
+        modes_fd = -1;
+        ::tcsetattr(fd, TCSAFLUSH, &saved_modes);
+    }
+    errno = saved_errno;
+}
+
+bool terminal_modes_saved() noexcept {
+    return modes_fd >= 0;
+}
+
+}  // namespace tavrok
