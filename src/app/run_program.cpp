@@ -1,6 +1,7 @@
 #include "app/run_program.h"
 
 #include <optional>
+#include <variant>
 
 #include "app/panels.h"
 #include "console/fatal_error.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct RunState {
     RunOptions options;
+    Settings settings;
     ControlPoints points;
     GridCalibration calibration;
     Printer printer;  // the line printer, opened when the first byte goes out
@@ -85,9 +87,16 @@ void end_run(RunState& run) {
 }
 
 // The stages of the run in their order. Returns the exit status.
-int run_stages(RunState& run, std::string_view tail, Console& console) {
+int run_stages(RunState& run, std::string_view tail, Console& console,
+               const Environment& environment) {
     RunOptions& options = run.options;
     options = parse_command_line(tail);
+    auto settings = read_settings(environment);
+    if (const std::string* message = std::get_if<std::string>(&settings)) {
+        write_message(console, *message);
+        return exit_failed;
+    }
+    run.settings = std::get<Settings>(std::move(settings));
     if (options.batch && !confirm_input_file(options, console)) return exit_failed;
     if (!results_file_is_safe(options, console)) return exit_failed;
 
@@ -101,7 +110,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console) {
     run.listing.to_printer = options.to_printer;
     run.listing.to_results_file = options.to_results_file;
     if (options.to_printer) {
-        run.printer = printer_from_environment();
+        run.printer = make_printer(run.settings.printer_device, run.settings.printer_timeout);
         run.listing.printer = &run.printer;
         attach_printer(console, &run.printer);
     }
@@ -181,11 +190,11 @@ Key wait_for_return_or_esc(Console& console) {
     }
 }
 
-int run_program(std::string_view tail, Console& console) {
+int run_program(std::string_view tail, Console& console, const Environment& environment) {
     RunState run;
     int status = exit_failed;
     try {
-        status = run_stages(run, tail, console);
+        status = run_stages(run, tail, console, environment);
     } catch (const FatalError& error) {
         close_quietly(run);
         report(error, console);

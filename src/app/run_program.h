@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/settings.h"
 #include "console/console.h"
 #include "geodesy/control_points.h"
 
@@ -16,10 +17,12 @@ namespace tavrok {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;
 
-// The whole run for a command tail. Every fault unwinds to here: files are flushed and closed, the
-// console is given back and the report is written. Returns the exit status. A stop signal
-// (SIGINT, SIGTERM, SIGHUP) ends the process by that signal once all that is done.
-int run_program(std::string_view tail, Console& console);
+// The whole run for a command tail, with the settings the environment gives. Every fault unwinds to
+// here: files are flushed and closed, the console is given back and the report is written. Returns
+// the exit status. A stop signal (SIGINT, SIGTERM, SIGHUP) ends the process by that signal once
+// all that is done.
+int run_program(std::string_view tail, Console& console,
+                const Environment& environment = process_environment);
 
 // Tests the batch input file. When it is missing or empty (and then deleted) it writes the
 // not-found message and returns false; otherwise batch mode holds, with the default results file

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -129,19 +127,10 @@ Printer::~Printer() {
     printer_close_quietly(*this);
 }
 
-Printer printer_from_environment() {
+Printer make_printer(std::string device, std::chrono::milliseconds timeout) {
     Printer p;
-    const char* device = std::getenv("TAVROK_PRINTER");
-    p.device = device != nullptr && *device != '\0' ? device : default_printer_device;
-    p.timeout = default_printer_timeout;
-    if (const char* ms = std::getenv("TAVROK_PRINTER_TIMEOUT_MS")) {
-        long value = 0;
-        const char* end = ms + std::strlen(ms);
-        if (auto [at, ec] = std::from_chars(ms, end, value);
-            ec == std::errc{} && at == end && value > 0) {
-            p.timeout = std::chrono::milliseconds(value);
-        }
-    }
+    p.device = std::move(device);
+    p.timeout = timeout;
     return p;
 }
 

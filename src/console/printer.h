@@ -1,8 +1,8 @@
 // The line printer: a character device that takes bytes unchanged.
 //
-// The device is /dev/lp0 unless the environment variable TAVROK_PRINTER names another one (such as
-// /dev/usb/lp0) or an existing file, which is then appended to. It is opened when the first byte
-// goes out and closed at the end of the run. No shell and no command is ever run for it.
+// The device is a character device (such as /dev/lp0 or /dev/usb/lp0) or an existing file, which is
+// then appended to. It is opened when the first byte goes out and closed at the end of the run. No
+// shell and no command is ever run for it.
 //
 // A printer line is 80 columns; only printable bytes (32 and above) take a column, so ESC and form
 // feed take none. A text longer than what is left of the line starts a new line (CR LF first)
@@ -37,12 +37,9 @@ struct Printer {
     ~Printer();
 };
 
-inline constexpr const char* default_printer_device = "/dev/lp0";
-inline constexpr std::chrono::milliseconds default_printer_timeout{30'000};
-
-// The printer as the environment sets it: TAVROK_PRINTER for the device, TAVROK_PRINTER_TIMEOUT_MS
-// for the time a stalled printer is given (30 s by default).
-Printer printer_from_environment();
+// A printer on the device (or file) `device`, not yet opened, that fails with "Device timeout" when
+// it takes no byte for `timeout`.
+Printer make_printer(std::string device, std::chrono::milliseconds timeout);
 
 // Bytes to the printer, unchanged but for the line-width rule. Faults end the run with "Device
 // timeout", "Out of paper", "Device fault", "Device unavailable" or "Device I/O error".

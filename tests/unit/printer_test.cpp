@@ -98,19 +98,5 @@ TEST(Printer, FaultMessages) {
     }
 }
 
-TEST(Printer, DeviceFromTheEnvironment) {
-    ::setenv("TAVROK_PRINTER", "/dev/usb/lp0", 1);
-    ::setenv("TAVROK_PRINTER_TIMEOUT_MS", "250", 1);
-    Printer p = printer_from_environment();
-    EXPECT_EQ(p.device, "/dev/usb/lp0");
-    EXPECT_EQ(p.timeout.count(), 250);
-    ::unsetenv("TAVROK_PRINTER");
-    ::setenv("TAVROK_PRINTER_TIMEOUT_MS", "soon", 1);
-    p = printer_from_environment();
-    EXPECT_EQ(p.device, "/dev/lp0");
-    EXPECT_EQ(p.timeout.count(), 30000);
-    ::unsetenv("TAVROK_PRINTER_TIMEOUT_MS");
-}
-
 }  // namespace
 }  // namespace tavrok

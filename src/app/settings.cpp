@@ -1,0 +1,57 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tavrok {
+namespace {
+
+// The value of a variable that is set and not empty, or nullptr.
+const char* value_of(const Environment& environment, const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string not_a_number_message(const char* name, const char* value, std::string_view what,
+                                 long long lowest, long long highest) {
+    return std::string(name) + "=\"" + value + "\" is not a whole number of " + std::string(what) +
+           " from " + std::to_string(lowest) + " to " + std::to_string(highest);
+}
+
+}  // namespace
+
+const char* process_environment(const char* name) {
+    return std::getenv(name);
+}
+
+bool whole_number_in_range(std::string_view text, long long lowest, long long highest,
+                           long long& value) {
+    if (text.empty()) return false;
+    long long n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+        if (n > highest) return false;  // also keeps n far from overflowing
+    }
+    if (n < lowest) return false;
+    value = n;
+    return true;
+}
+
+std::variant<Settings, std::string> read_settings(const Environment& environment) {
+    Settings settings;
+    if (const char* device = value_of(environment, "TAVROK_PRINTER")) {
+        settings.printer_device = device;
+    }
+    if (const char* ms = value_of(environment, "TAVROK_PRINTER_TIMEOUT_MS")) {
+        long long value = 0;
+        if (!whole_number_in_range(ms, 1, printer_timeout_limit_ms, value)) {
+            return not_a_number_message("TAVROK_PRINTER_TIMEOUT_MS", ms, "milliseconds", 1,
+                                        printer_timeout_limit_ms);
+        }
+        settings.printer_timeout = std::chrono::milliseconds(value);
+    }
+    return settings;
+}
+
+}  // namespace tavrok

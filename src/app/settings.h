@@ -1,0 +1,42 @@
+// What the environment sets for a run. It is read and checked at the start of the run, before
+// anything is drawn or created: a value the program cannot use ends the run with a message that
+// names its variable.
+//
+//   TAVROK_PRINTER             the printer: a device, or an existing file to append to
+//                              (default /dev/lp0)
+//   TAVROK_PRINTER_TIMEOUT_MS  how long a stalled printer may take no byte before the run ends
+//                              with "Device timeout": a whole number of milliseconds from 1 to
+//                              3600000 (default 30000)
+//
+// A variable that is set but empty counts as not set.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace tavrok {
+
+struct Settings {
+    std::string printer_device = "/dev/lp0";
+    std::chrono::milliseconds printer_timeout{30'000};
+};
+
+inline constexpr long long printer_timeout_limit_ms = 3'600'000;
+
+// How a variable is looked up: its value, or nullptr when it is not set.
+using Environment = std::function<const char*(const char* name)>;
+
+// The process's own environment.
+const char* process_environment(const char* name);
+
+// The settings, or the message that names the first variable whose value cannot be used.
+std::variant<Settings, std::string> read_settings(const Environment& environment);
+
+// A whole number from `lowest` to `highest` written in decimal digits only (leading zeros allowed,
+// no sign, no blanks), or false.
+bool whole_number_in_range(std::string_view text, long long lowest, long long highest,
+                           long long& value);
+
+}  // namespace tavrok

@@ -1,0 +1,61 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace tavrok {
+namespace {
+
+// An environment of its own for each case, so that the tests never read the developer's.
+Environment environment_of(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](const char* name) -> const char* {
+        const auto it = variables.find(name);
+        return it == variables.end() ? nullptr : it->second.c_str();
+    };
+}
+
+TEST(Settings, DefaultsWhenNothingIsSet) {
+    const auto settings = std::get<Settings>(read_settings(environment_of({})));
+    EXPECT_EQ(settings.printer_device, "/dev/lp0");
+    EXPECT_EQ(settings.printer_timeout.count(), 30000);
+}
+
+TEST(Settings, PrinterDeviceAndTimeout) {
+    struct Row {
+        std::map<std::string, std::string> variables;
+        const char* device;
+        long long timeout_ms;
+    };
+    const Row rows[] = {
+        {{{"TAVROK_PRINTER", "/dev/usb/lp0"}, {"TAVROK_PRINTER_TIMEOUT_MS", "250"}},
+         "/dev/usb/lp0",
+         250},
+        {{{"TAVROK_PRINTER", ""}, {"TAVROK_PRINTER_TIMEOUT_MS", ""}}, "/dev/lp0", 30000},
+        {{{"TAVROK_PRINTER_TIMEOUT_MS", "1"}}, "/dev/lp0", 1},
+        {{{"TAVROK_PRINTER_TIMEOUT_MS", "0003600000"}}, "/dev/lp0", 3600000},
+    };
+    for (const Row& row : rows) {
+        const auto settings = std::get<Settings>(read_settings(environment_of(row.variables)));
+        EXPECT_EQ(settings.printer_device, row.device);
+        EXPECT_EQ(settings.printer_timeout.count(), row.timeout_ms);
+    }
+}
+
+// A time-out the program cannot use is refused with a message naming the variable, never wrapped
+// or cut to something else: 4294967296 once timed out at once and 2147483648 waited for ever.
+TEST(Settings, TimeoutThatIsNotAWholeNumberInRangeIsRefused) {
+    for (const char* value : {"0", "3600001", "4294967296", "2147483648", "18446744073709551617",
+                              "-5", "+5", " 5", "5 ", "5s", "soon", "1e3", "0x10", "2.5"}) {
+        SCOPED_TRACE(value);
+        const auto result = read_settings(environment_of({{"TAVROK_PRINTER_TIMEOUT_MS", value}}));
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result),
+                  std::string("TAVROK_PRINTER_TIMEOUT_MS=\"") + value +
+                      "\" is not a whole number of milliseconds from 1 to 3600000");
+    }
+}
+
+}  // namespace
+}  // namespace tavrok
