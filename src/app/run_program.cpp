@@ -1,7 +1,12 @@
 #include "app/run_program.h"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/panels.h"
 #include "console/fatal_error.h"
@@ -33,30 +38,63 @@ struct RunState {
 // How long the report lets the user see it before it takes the key that ends the run.
 constexpr int report_pause_ms = 500;
 
+// A message between two empty lines, as the not-found messages are written.
 void write_message(Console& console, std::string_view text) {
     write_line(console, "");
     write_line(console, text);
     write_line(console, "");
 }
 
-// The results file must never destroy an input of the same run.
-bool results_file_is_safe(const RunOptions& options, Console& console) {
-    if (!options.to_results_file) return true;
-    const std::string results = resolve_path(options.results_file_name);
-    const auto clashes = [&](const std::string& input_name) {
-        if (!same_file(results, resolve_path(input_name))) return false;
-        write_message(console, "Results file " + options.results_file_name + " is the input file " +
-                                   input_name + ": nothing was written");
-        return true;
+// One of the program's longer messages between two empty lines, its lines broken at blanks so
+// that none is wider than the screen (a word wider than the screen is left whole).
+void write_long_message(Console& console, std::string_view text) {
+    write_line(console, "");
+    while (text.size() > static_cast<std::size_t>(screen_columns)) {
+        std::size_t cut = text.rfind(' ', screen_columns);
+        if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+        if (cut == std::string_view::npos) break;
+        write_line(console, text.substr(0, cut));
+        text.remove_prefix(cut + 1);
+    }
+    write_line(console, text);
+    write_line(console, "");
+}
+
+// The listing must never destroy an input of the run, nor one listing the other: the results file
+// and the printer (a device, or a file it appends to) may be neither the batch input nor FS-OS.DAT
+// (the same file on disk, whatever the name), nor each other.
+bool outputs_are_safe(const RunState& run, Console& console) {
+    const RunOptions& options = run.options;
+    std::vector<std::pair<std::string, std::string>> inputs;  // name shown, path
+    if (options.batch)
+        inputs.emplace_back(options.input_file_name, resolve_path(options.input_file_name));
+    inputs.emplace_back(control_point_file_name, resolve_path(control_point_file_name));
+    const auto refuse = [&](const std::string& output, const std::string& what) {
+        write_long_message(console, output + " is the " + what + ": nothing was written");
+        return false;
     };
-    if (options.batch && clashes(options.input_file_name)) return false;
-    return !clashes(control_point_file_name);
+    const std::string results = resolve_path(options.results_file_name);
+    if (options.to_results_file) {
+        for (const auto& [name, path] : inputs) {
+            if (same_file(results, path))
+                return refuse("Results file " + options.results_file_name, "input file " + name);
+        }
+    }
+    if (options.to_printer) {
+        const std::string& printer = run.settings.printer_device;
+        for (const auto& [name, path] : inputs) {
+            if (same_file(printer, path)) return refuse("Printer " + printer, "input file " + name);
+        }
+        if (options.to_results_file && same_file(printer, results))
+            return refuse("Printer " + printer, "results file " + options.results_file_name);
+    }
+    return true;
 }
 
 void run_batch_loop(RunState& run) {
     BatchFields fields;
     while (!at_end_of_file(run.input)) {
-        if (const int s = pending_stop_signal()) throw Interrupted{s};
+        throw_if_stopped();
         const GeoPosition geo = read_batch_record(run.input, fields);
         write_listing_line(run.listing, convert_position(run.calibration, geo));
     }
@@ -93,12 +131,16 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     options = parse_command_line(tail);
     auto settings = read_settings(environment);
     if (const std::string* message = std::get_if<std::string>(&settings)) {
-        write_message(console, *message);
+        write_long_message(console, *message);
         return exit_failed;
     }
     run.settings = std::get<Settings>(std::move(settings));
     if (options.batch && !confirm_input_file(options, console)) return exit_failed;
-    if (!results_file_is_safe(options, console)) return exit_failed;
+    if (!outputs_are_safe(run, console)) return exit_failed;
+    if (const std::optional<std::string> message = prepare_screen(console, !options.batch)) {
+        write_long_message(console, *message);
+        return exit_failed;
+    }
 
     select_text_mode(console);
     set_up_projection();
@@ -118,8 +160,12 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         show_printer_panel(console, run.points);
         start_printer_listing(run.listing);
     }
-    if (options.to_results_file)
-        start_results_file(run.listing, resolve_path(options.results_file_name));
+    if (options.to_results_file &&
+        !start_results_file(run.listing, resolve_path(options.results_file_name))) {
+        write_long_message(console, "Results file " + options.results_file_name +
+                                        " is in use by another run: it was left as it was");
+        return exit_failed;
+    }
     if (options.batch) {
         show_batch_panel(console, run.points, options);
         show_screen(console);
@@ -193,18 +239,32 @@ Key wait_for_return_or_esc(Console& console) {
 int run_program(std::string_view tail, Console& console, const Environment& environment) {
     RunState run;
     int status = exit_failed;
+    std::optional<FatalError> fault;
+    int stop = 0;  // the signal that ends the run
     try {
         status = run_stages(run, tail, console, environment);
     } catch (const FatalError& error) {
-        close_quietly(run);
-        report(error, console);
-        status = exit_failed;
+        fault = error;
     } catch (const Interrupted& interrupted) {
-        close_quietly(run);
-        finish_console(console);
-        raise_stop_signal(interrupted.signal_number);
+        stop = interrupted.signal_number;
+    } catch (const std::bad_alloc&) {
+        fault.emplace(messages::out_of_memory, site::out_of_memory);
+    } catch (const std::length_error&) {  // a text longer than the library can hold
+        fault.emplace(messages::out_of_memory, site::out_of_memory);
+    } catch (...) {
+        fault.emplace(messages::internal_error, site::internal_error);
+    }
+    // Whatever is still open is closed, every line listed so far on disk, before anything else is
+    // shown; after a good end nothing is open any more.
+    close_quietly(run);
+    if (stop == 0) stop = pending_stop_signal();
+    if (fault && stop == 0) {
+        report(*fault, console);
+        status = exit_failed;
+        stop = pending_stop_signal();  // a stop signal during the report's wait for a key
     }
     finish_console(console);
+    if (stop != 0) raise_stop_signal(stop);
     return status;
 }
 

@@ -8,9 +8,16 @@
 #include "app/command_line.h"
 #include "app/settings.h"
 #include "console/console.h"
+#include "console/fatal_error.h"
 #include "geodesy/control_points.h"
 
 namespace tavrok {
+
+// Where the top of the run ends it: memory ran out, or a fault the program has no name for.
+namespace site {
+inline constexpr FaultSite out_of_memory{segment::run, 0x0010};
+inline constexpr FaultSite internal_error{segment::run, 0x0020};
+}  // namespace site
 
 // Exit statuses: a run that ends as planned, and one that ends through a message or the fatal error
 // report (Ctrl+Break included).
@@ -19,8 +26,8 @@ inline constexpr int exit_failed = 1;
 
 // The whole run for a command tail, with the settings the environment gives. Every fault unwinds to
 // here: files are flushed and closed, the console is given back and the report is written. Returns
-// the exit status. A stop signal (SIGINT, SIGTERM, SIGHUP) ends the process by that signal once
-// all that is done.
+// the exit status. A stop signal (or a terminal that has gone away, as a hangup) ends the process
+// by that signal once all that is done. Memory that runs out ends the run with "Out of memory".
 int run_program(std::string_view tail, Console& console,
                 const Environment& environment = process_environment);
 

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,46 +16,56 @@
 #include "console/terminal.h"
 #include "console/terminal_restore.h"
 #include "console/tty_keys.h"
+#include "console/whole_write.h"
 
 namespace tavrok {
 namespace {
 
 // Raw mode for a terminal that gives keys while the screen goes elsewhere: keys one at a time,
 // no echo, Ctrl+C as a key. The modes found are saved first, for every way out to restore.
-void enter_tty_raw(Console& c) {
-    if (c.tty_raw) return;
+bool set_tty_raw(int fd) {
     termios raw;
-    if (::tcgetattr(c.setup.key_fd, &raw) != 0) return;
-    save_terminal_modes(c.setup.key_fd);
+    if (::tcgetattr(fd, &raw) != 0) return false;
+    save_terminal_modes(fd);
     raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSANOW, not TCSAFLUSH: keys typed before the first wait must not be lost.
-    if (::tcsetattr(c.setup.key_fd, TCSANOW, &raw) == 0) c.tty_raw = true;
+    return ::tcsetattr(fd, TCSANOW, &raw) == 0;
 }
 
-void check_stop_signal() {
-    if (const int s = pending_stop_signal()) throw Interrupted{s};
+void enter_tty_raw(Console& c) {
+    // After a stop and a continue (SIGTSTP, then fg) the shell has put the terminal back in its
+    // own modes: raw mode is set again.
+    if (take_continue_signal() && c.tty_raw) c.tty_raw = false;
+    if (!c.tty_raw) c.tty_raw = set_tty_raw(c.setup.key_fd);
 }
 
 [[noreturn]] void keyboard_ended() {
     stop_with_error(messages::input_past_end, site::keyboard_past_end);
 }
 
-// Waits until the file can be read, at most `timeout_ms` (-1: no limit). False on time-out or
-// on a signal.
+// The terminal keys come from has gone away (end of input or an error on it): the run ends as a
+// hang-up would.
+[[noreturn]] void tty_gone() {
+    throw Interrupted{SIGHUP};
+}
+
+// Waits until the file can be read (or has ended), at most `timeout_ms` (-1: no limit), sleeping
+// no longer than the stop-signal check interval at a time. False on time-out or on a signal.
 bool wait_readable(int fd, int timeout_ms) {
     pollfd fds{fd, POLLIN, 0};
-    const int ready = ::poll(&fds, 1, timeout_ms);
-    return ready > 0;
+    const int wait =
+        timeout_ms < 0 ? stop_check_interval_ms : std::min(timeout_ms, stop_check_interval_ms);
+    return ::poll(&fds, 1, wait) > 0;
 }
 
 // The next key from bytes in the PC encoding (standard input redirected).
 Key read_pc_key(Console& c, int timeout_ms) {
     auto next_byte = [&](int wait_ms, std::uint8_t& byte) -> bool {
         for (;;) {
-            check_stop_signal();
+            throw_if_stopped();
             if (!wait_readable(c.setup.key_fd, wait_ms)) {
                 if (wait_ms >= 0 && pending_stop_signal() == 0) return false;
                 continue;
@@ -90,11 +102,11 @@ Key read_script_key(Console& c, bool at_end_is_fatal) {
 
 // The next key typed at a terminal whose screen is not ours (the plain back end).
 Key read_tty_key(Console& c, int timeout_ms) {
-    enter_tty_raw(c);
     const int fd = c.setup.key_fd;
     std::string& pending = c.tty_pending;
     for (;;) {
-        check_stop_signal();
+        throw_if_stopped();
+        enter_tty_raw(c);  // again after a stop and a continue
         Key key;
         if (!pending.empty()) {
             const std::size_t used = decode_tty_key(pending, true, key);
@@ -118,14 +130,14 @@ Key read_tty_key(Console& c, int timeout_ms) {
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
-        if (n == 0) keyboard_ended();
-        if (n < 0 && errno != EINTR && errno != EAGAIN) keyboard_ended();
+        if (n == 0) tty_gone();
+        if (n < 0 && errno != EINTR && errno != EAGAIN) tty_gone();
     }
 }
 
 // The next key, waiting at most `timeout_ms` (-1: no limit; 0: only a key that already waits).
 Key next_key(Console& c, int timeout_ms) {
-    check_stop_signal();
+    throw_if_stopped();
     switch (c.setup.keys) {
         case KeySource::script:
             return read_script_key(c, timeout_ms != 0);
@@ -135,7 +147,7 @@ Key next_key(Console& c, int timeout_ms) {
             if (c.terminal != nullptr) {
                 for (;;) {
                     const Key key = terminal_read_key(*c.terminal, c.screen, timeout_ms);
-                    check_stop_signal();
+                    throw_if_stopped();
                     if (!key.none() || timeout_ms >= 0) return key;
                 }
             }
@@ -147,11 +159,12 @@ Key next_key(Console& c, int timeout_ms) {
 // Text written before the program owns the screen goes out as plain lines (terminal display).
 void write_plain(Console& c, std::string_view text, bool line_end) {
     if (c.setup.display != Display::terminal || c.drawn) return;
+    const bool utf8 = locale_is_utf8();
     std::string out;
     for (char ch : text)
-        append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(ch)));
+        append_for_terminal(out, static_cast<std::uint8_t>(ch), utf8);
     if (line_end) out += '\n';
-    (void)!::write(c.setup.out_fd, out.data(), out.size());
+    (void)write_whole(c.setup.out_fd, out);
 }
 
 }  // namespace
@@ -167,7 +180,8 @@ Console make_console() {
     setup.output_redirected = ::isatty(STDOUT_FILENO) == 0;
     setup.input_redirected = ::isatty(STDIN_FILENO) == 0;
     const char* term = std::getenv("TERM");
-    const bool smart = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    setup.term = term != nullptr ? term : "";
+    const bool smart = !setup.term.empty() && setup.term != "dumb";
     setup.display = !setup.output_redirected && smart ? Display::terminal : Display::plain;
     setup.keys = setup.input_redirected ? KeySource::bytes : KeySource::tty;
     setup.key_fd = STDIN_FILENO;
@@ -184,6 +198,55 @@ Console make_script_console(std::string keys) {
     return Console(std::move(setup));
 }
 
+std::optional<std::string> prepare_screen(Console& c, bool interactive) {
+    ConsoleSetup& setup = c.setup;
+    const bool stderr_is_terminal = ::isatty(STDERR_FILENO) != 0;
+    const auto note = [](std::string_view line) {
+        std::string text = "tavrok: ";
+        text += line;
+        text += '\n';
+        (void)write_whole(STDERR_FILENO, text);
+    };
+    if (setup.output_redirected) {
+        if (interactive && !setup.input_redirected && stderr_is_terminal) {
+            note(
+                "the screen goes to a file or pipe and is written there when the run ends; keys "
+                "are read from this terminal");
+        }
+        return std::nullopt;
+    }
+    if (!interactive) return std::nullopt;  // a batch run: its plain output needs no cursor
+    const TerminalType type =
+        setup.term.empty() ? TerminalType::unknown : check_terminal_type(setup.term.c_str());
+    switch (type) {
+        case TerminalType::usable:
+            setup.display = Display::terminal;
+            return std::nullopt;
+        case TerminalType::unknown: {
+            setup.display = Display::terminal;
+            setup.terminal_type = "ansi";
+            const std::string line =
+                setup.term.empty()
+                    ? "TERM is not set: the screen was drawn for an ANSI terminal (TERM=ansi)"
+                    : "TERM=" + setup.term +
+                          " has no terminal description here: the screen was drawn for an ANSI "
+                          "terminal (TERM=ansi)";
+            if (stderr_is_terminal) {
+                c.closing_note = "tavrok: " + line + "\n";
+            } else {
+                note(line);
+            }
+            return std::nullopt;
+        }
+        case TerminalType::cannot_place_cursor:
+            break;
+    }
+    return "TERM=" + setup.term +
+           " names a terminal that cannot place the cursor, which the entry screen needs: set "
+           "TERM to the terminal's type (such as xterm-256color or linux), or convert a file "
+           "of positions with /I";
+}
+
 void attach_printer(Console& c, Printer* printer) {
     c.printer = printer;
 }
@@ -195,7 +258,8 @@ void select_text_mode(Console&) {
 
 void clear_screen(Console& c) {
     if (c.setup.display == Display::terminal && c.terminal == nullptr && !c.finished) {
-        c.terminal = start_terminal(c.setup.keys == KeySource::tty);
+        const char* type = c.setup.terminal_type.empty() ? nullptr : c.setup.terminal_type.c_str();
+        c.terminal = start_terminal(type, c.setup.keys == KeySource::tty);
         if (c.terminal == nullptr) c.setup.display = Display::plain;
     }
     c.drawn = true;
@@ -279,13 +343,14 @@ void finish_console(Console& c) {
     if (c.terminal != nullptr) {
         end_terminal(std::exchange(c.terminal, nullptr), c.screen);
     } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0) {
-        const std::string text = screen_as_text(c.screen);
-        (void)!::write(c.setup.out_fd, text.data(), text.size());
+        (void)write_whole(c.setup.out_fd, screen_as_text(c.screen));
     }
     if (c.tty_raw) {
         c.tty_raw = false;
         restore_terminal();
     }
+    if (!c.closing_note.empty())
+        (void)write_whole(STDERR_FILENO, std::exchange(c.closing_note, {}));
 }
 
 }  // namespace tavrok

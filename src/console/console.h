@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "console/keys.h"
 #include "console/printer.h"
 #include "console/screen.h"
+#include "console/signals.h"
 
 namespace tavrok {
 
@@ -46,6 +48,8 @@ struct ConsoleSetup {
     bool input_redirected = true;   // standard input is not the terminal
     bool output_redirected = true;  // standard output is not the terminal
     std::string script;             // KeySource::script: the keys, PC encoding
+    std::string term;               // the TERM the run was started with (empty: not set)
+    std::string terminal_type;      // the description the terminal back end uses (empty: TERM)
 };
 
 // One console per run. It is neither copied nor moved: a back end holds the terminal.
@@ -64,6 +68,7 @@ struct Console {
     std::string tty_pending;          // bytes read from that terminal, not yet a key
     Terminal* terminal = nullptr;     // the terminal back end, once started
     Printer* printer = nullptr;       // the run's printer, if any: flushed before every key wait
+    std::string closing_note;         // a line for standard error once the screen is given back
 };
 
 // The console of a real run, chosen from what standard input and standard output are.
@@ -71,6 +76,18 @@ Console make_console();
 // A console with the plain back end whose keys are the given bytes (PC encoding) and whose screen
 // goes nowhere: for tests.
 Console make_script_console(std::string keys);
+
+// Chooses how the screen is shown, once the run's mode is known and before anything is drawn.
+// An interactive run on a terminal needs one that can place the cursor. With TERM not set, or
+// naming a terminal this system has no description of, the screen is drawn for an ANSI terminal
+// (the "ansi" description, which nearly every terminal and emulator understands), and a line on
+// standard error says so (once the run has given the screen back, when standard error is that
+// terminal, so that the screen does not cover it). With TERM naming a terminal that cannot place
+// the cursor (such as "dumb"), nothing can be drawn: the message that says so, and what to set, is
+// returned. A batch run keeps its plain output on such terminals. An interactive run whose screen
+// goes to a file or pipe while keys come from the terminal says so on standard error, when that is
+// a terminal.
+std::optional<std::string> prepare_screen(Console& c, bool interactive);
 
 // The printer whose held-back bytes go out before the console waits for a key.
 void attach_printer(Console& c, Printer* printer);
@@ -108,10 +125,5 @@ void show_screen(Console& c);
 // Gives the console back at the end of the run: the terminal leaves curses mode showing what the
 // model shows, or the plain back end prints the model. Safe to call twice.
 void finish_console(Console& c);
-
-// Thrown by the console when a signal asks the run to end (SIGINT, SIGTERM, SIGHUP).
-struct Interrupted {
-    int signal_number;
-};
 
 }  // namespace tavrok

@@ -1,6 +1,9 @@
 #include "console/cp437.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <cstring>
 
 namespace tavrok {
 namespace {
@@ -66,6 +69,41 @@ int unicode_to_cp437(char32_t c) {
         if (cp437_to_unicode(static_cast<std::uint8_t>(byte)) == c) return byte;
     }
     return -1;
+}
+
+bool locale_is_utf8() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+char ascii_stand_in(std::uint8_t byte) {
+    if (byte >= 32 && byte < 127) return static_cast<char>(byte);
+    switch (byte) {
+        case 0xC9:  // the double-line corners and tees
+        case 0xBB:
+        case 0xC8:
+        case 0xBC:
+        case 0xCC:
+        case 0xB9:
+        case 0xCB:
+        case 0xCA:
+        case 0xCE:
+            return '+';
+        case 0xCD:
+            return '=';
+        case 0xBA:
+            return '|';
+        default:
+            return byte == 0 ? ' ' : '?';
+    }
+}
+
+void append_for_terminal(std::string& out, std::uint8_t byte, bool utf8) {
+    if (utf8) {
+        append_utf8(out, cp437_to_unicode(byte));
+    } else {
+        out += ascii_stand_in(byte);
+    }
 }
 
 std::string cp437_from_utf8(std::string_view utf8) {

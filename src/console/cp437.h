@@ -24,6 +24,19 @@ void append_utf8(std::string& out, char32_t c);
 // characters without a code page 437 form become "?".
 std::string cp437_from_utf8(std::string_view utf8);
 
+// True when the user's locale (its LC_CTYPE) is UTF-8: a terminal then shows code page 437
+// characters as their Unicode forms.
+bool locale_is_utf8();
+
+// What stands for a code page 437 byte on a terminal whose locale is not UTF-8, one cell each so
+// that no column moves: printable ASCII as itself, "+" for a double-line corner or tee, "=" and
+// "|" for the double lines, and "?" for every other character.
+char ascii_stand_in(std::uint8_t byte);
+
+// Appends a code page 437 byte as a terminal shows it: UTF-8 in a UTF-8 locale, its stand-in
+// otherwise.
+void append_for_terminal(std::string& out, std::uint8_t byte, bool utf8);
+
 // The program's one case rule: only the letters a to z change; every other byte stays as it is.
 constexpr char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -34,6 +34,7 @@ inline constexpr std::uint16_t projection = 0x12D0;
 inline constexpr std::uint16_t calibration = 0x12E8;  // calibration, FS grid and north angle
 inline constexpr std::uint16_t files = 0x1350;
 inline constexpr std::uint16_t printer = 0x1390;
+inline constexpr std::uint16_t run = 0x1410;  // the top of the run
 }  // namespace segment
 
 // The report's messages, as the user sees them.
@@ -51,6 +52,8 @@ inline constexpr std::string_view device_timeout = "Device timeout";
 inline constexpr std::string_view out_of_paper = "Out of paper";
 inline constexpr std::string_view device_fault = "Device fault";
 inline constexpr std::string_view device_unavailable = "Device unavailable";
+inline constexpr std::string_view out_of_memory = "Out of memory";
+inline constexpr std::string_view internal_error = "Internal error";
 }  // namespace messages
 
 // A fault that ends the run. `message` is the report's first words; `site` its address.

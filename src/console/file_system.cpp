@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/signals.h"
+#include "console/whole_write.h"
 
 namespace tavrok {
 namespace {
@@ -51,19 +54,27 @@ std::string match_component(const std::string& folder, std::string_view componen
     stop_with_error(file_fault_message(error_number), site);
 }
 
-// Writes all of `size` bytes, retrying interrupted and partial writes. Returns 0 or an errno.
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// Sends the buffer to the file and empties it. Returns 0 or the errno of the fault (EINTR: a stop
+// signal ended a wait). A regular file that failed is cut back to its last whole line.
+int send_buffer(OutputFile& file) noexcept {
+    if (file.fd < 0 || file.used == 0) return 0;
+    const std::string_view bytes(file.buffer.get(), std::exchange(file.used, 0));
+    const WriteResult result = write_whole(file.fd, bytes);
+    const std::string_view taken = bytes.substr(0, result.written);
+    if (const std::size_t last = taken.rfind('\n'); last != std::string_view::npos)
+        file.whole_end = file.written + last + 1;
+    file.written += result.written;
+    if (result.error != 0 && file.regular && file.whole_end < file.written) {
+        if (::ftruncate(file.fd, static_cast<off_t>(file.whole_end)) == 0)
+            file.written = file.whole_end;
     }
-    return 0;
+    return result.error;
+}
+
+// A fault of a write: a stop signal ends the run by that signal, anything else with its message.
+[[noreturn]] void write_fault(int error, FaultSite site) {
+    if (error == EINTR) throw_if_stopped();
+    file_fault(error, site);
 }
 
 }  // namespace
@@ -119,6 +130,9 @@ std::string_view file_fault_message(int error_number) {
         case EINVAL:
         case ELOOP:
             return messages::bad_file_name;
+        case ENXIO:
+        case ENODEV:
+            return messages::device_unavailable;
         default:
             return messages::device_io_error;
     }
@@ -127,6 +141,7 @@ std::string_view file_fault_message(int error_number) {
 int open_for_reading(const std::string& path, FaultSite site) {
     int fd;
     do {
+        throw_if_stopped();
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) file_fault(errno, site);
@@ -137,7 +152,10 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
       buffer(std::move(other.buffer)),
       used(std::exchange(other.used, 0)),
-      write_site(other.write_site) {}
+      write_site(other.write_site),
+      regular(other.regular),
+      written(other.written),
+      whole_end(other.whole_end) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -146,6 +164,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         buffer = std::move(other.buffer);
         used = std::exchange(other.used, 0);
         write_site = other.write_site;
+        regular = other.regular;
+        written = other.written;
+        whole_end = other.whole_end;
     }
     return *this;
 }
@@ -154,15 +175,32 @@ OutputFile::~OutputFile() {
     close_output_quietly(*this);
 }
 
-OutputFile create_output_file(const std::string& path, FaultSite create_site,
-                              FaultSite write_site) {
+std::optional<OutputFile> create_output_file(const std::string& path, FaultSite create_site,
+                                             FaultSite write_site) {
+    throw_if_stopped();
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) file_fault(errno, create_site);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR && pending_stop_signal() == 0);
+    if (fd < 0) {
+        throw_if_stopped();
+        file_fault(errno, create_site);
+    }
     OutputFile file;
-    file.fd = fd;
+    file.fd = fd;  // closed by the file from here on
+    struct stat st;
+    if (::fstat(fd, &st) != 0) file_fault(errno, create_site);
+    file.regular = S_ISREG(st.st_mode);
+    if (file.regular) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                ::close(std::exchange(file.fd, -1));
+                return std::nullopt;
+            }
+            file_fault(errno, create_site);
+        }
+        if (::ftruncate(fd, 0) != 0) file_fault(errno, create_site);
+    }
     file.buffer = std::make_unique<char[]>(output_buffer_size);
     file.write_site = write_site;
     return file;
@@ -183,10 +221,7 @@ void write_output(OutputFile& file, std::string_view bytes) {
 }
 
 void flush_output(OutputFile& file) {
-    if (file.fd < 0 || file.used == 0) return;
-    const std::size_t size = std::exchange(file.used, 0);
-    if (const int error = write_all(file.fd, file.buffer.get(), size))
-        file_fault(error, file.write_site);
+    if (const int error = send_buffer(file)) write_fault(error, file.write_site);
 }
 
 void close_output(OutputFile& file) {
@@ -198,8 +233,7 @@ void close_output(OutputFile& file) {
 
 void close_output_quietly(OutputFile& file) noexcept {
     if (file.fd < 0) return;
-    if (file.used > 0) (void)write_all(file.fd, file.buffer.get(), file.used);
-    file.used = 0;
+    (void)send_buffer(file);
     ::close(std::exchange(file.fd, -1));
 }
 

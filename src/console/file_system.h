@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,12 @@ bool file_found(const std::string& path);
 bool same_file(const std::string& a, const std::string& b);
 
 // The message of a failed file operation, from its errno: "Disk full", "Path not found",
-// "Permission denied", "Bad file name" or "Device I/O error".
+// "Permission denied", "Bad file name", "Device unavailable" (a FIFO without a reader, a device
+// that is not there) or "Device I/O error".
 std::string_view file_fault_message(int error_number);
 
-// Opens an existing file for reading; a failure ends the run with its fault's message.
+// Opens an existing file for reading; a failure ends the run with its fault's message, and a stop
+// signal ends a wait in the open (a FIFO without a writer).
 int open_for_reading(const std::string& path, FaultSite site);
 
 // A file written through a large buffer, one system call per buffer.
@@ -48,6 +52,9 @@ struct OutputFile {
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     FaultSite write_site = site::results_write;
+    bool regular = false;         // a regular file: locked for the run, cut back when a write fails
+    std::uint64_t written = 0;    // bytes the file took
+    std::uint64_t whole_end = 0;  // where the last line end the file took ends
 
     OutputFile() = default;
     OutputFile(OutputFile&&) noexcept;
@@ -57,23 +64,32 @@ struct OutputFile {
 
 inline constexpr std::size_t output_buffer_size = 256 * 1024;
 
-// Creates the file, replacing any file of that name; a failure ends the run with its message.
-OutputFile create_output_file(const std::string& path, FaultSite create_site, FaultSite write_site);
+// Creates the file, replacing any file of that name. A stop signal that has arrived ends the run
+// first. A regular file is opened without being emptied, locked for the run (an exclusive flock,
+// without waiting) and only then emptied; when another run holds the lock, the file is left as it
+// was and nothing is returned. Anything else (a FIFO, a device) is opened without blocking, so a
+// FIFO without a reader fails at once ("Device unavailable"). Any failure ends the run with its
+// message.
+std::optional<OutputFile> create_output_file(const std::string& path, FaultSite create_site,
+                                             FaultSite write_site);
 
 bool is_open(const OutputFile& file);
 
 // Appends bytes; the buffer goes to the file whenever it is full.
 void write_output(OutputFile& file, std::string_view bytes);
 
-// Sends what is buffered to the file. A failure ends the run with its message; the bytes the file
-// took before the fault stay written.
+// Sends what is buffered to the file. A failure ends the run with its message: a regular file is
+// first cut back to its last whole line (the bytes after its last line end), so that it never ends
+// in half a line. A stop signal during a write that waits (a pipe whose reader is slow) ends the
+// run by that signal.
 void flush_output(OutputFile& file);
 
 // Flushes and closes; safe to call on a closed file. A failure ends the run with its message.
 void close_output(OutputFile& file);
 
 // Closes without reporting anything: for the way out of a run that already failed. What can be
-// written still is written.
+// written still is written (not waiting for a slow reader once a stop signal has arrived), and a
+// regular file whose last write failed is cut back to its last whole line.
 void close_output_quietly(OutputFile& file) noexcept;
 
 }  // namespace tavrok

@@ -1,10 +1,13 @@
 #include "console/keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
 namespace tavrok {
 namespace {
+
+constexpr int parameter_bound = 1000;
 
 // The PC keyboard's letter rows: scan codes 16 to 25, 30 to 38 and 44 to 50.
 constexpr std::string_view alt_rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -117,7 +120,9 @@ Key key_from_escape_sequence(std::string_view s) {
             if (++count > 1) return Key{};
             digits = false;
         } else {
-            numbers[count] = numbers[count] * 10 + (s[i] - '0');
+            // No key the program knows has a parameter above two digits: a longer number is
+            // kept at a bound (and names no key), so that it cannot overflow.
+            numbers[count] = std::min(numbers[count] * 10 + (s[i] - '0'), parameter_bound);
             digits = true;
         }
     }

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "console/fatal_error.h"
+#include "console/signals.h"
 
 namespace tavrok {
 namespace {
@@ -39,9 +43,10 @@ std::string_view printer_fault_message(int error_number) {
 
 void open_printer(Printer& p) {
     // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of a
-    // hang.
+    // hang. A stop signal that has arrived ends the run before anything is opened.
     int fd;
     do {
+        throw_if_stopped();
         fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
@@ -49,35 +54,63 @@ void open_printer(Printer& p) {
         stop_with_error(printer_fault_message(errno), site::printer_open);
     }
     p.fd = fd;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        p.regular = true;
+        p.written = static_cast<std::uint64_t>(st.st_size);  // appended to: our bytes follow
+        p.whole_end = p.written;
+    }
 }
 
+// The printer's own fault. A printer that is a regular file is first cut back to its last whole
+// line, so that a full disk never leaves half a line in it.
 [[noreturn]] void printer_fault(Printer& p, std::string_view message) {
     p.failed = true;
+    if (p.regular && p.whole_end < p.written)
+        (void)!::ftruncate(p.fd, static_cast<off_t>(p.whole_end));
     stop_with_error(message, site::printer_write);
 }
 
-// Sends bytes, waiting for a slow device, but no longer than the timeout without progress.
+void note_taken(Printer& p, const char* data, std::size_t n) {
+    const std::string_view taken(data, n);
+    if (const std::size_t last = taken.rfind('\n'); last != std::string_view::npos)
+        p.whole_end = p.written + last + 1;
+    p.written += n;
+}
+
+// Sends bytes, waiting for a slow device. A stall (the device takes no byte) may last `timeout`
+// from its start, whatever signals arrive meanwhile; a stop signal ends the wait at once.
 void send(Printer& p, const char* data, std::size_t size) {
+    using clock = std::chrono::steady_clock;
     if (p.fd < 0) open_printer(p);
+    std::optional<clock::time_point> stalled_until;  // set while the device takes no byte
     while (size > 0) {
         const ssize_t n = ::write(p.fd, data, size);
         if (n > 0) {
+            note_taken(p, data, static_cast<std::size_t>(n));
             data += n;
             size -= static_cast<std::size_t>(n);
+            stalled_until.reset();
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            throw_if_stopped();
+            continue;
+        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             printer_fault(p, printer_fault_message(errno));
         }
+        const clock::time_point now = clock::now();
+        if (!stalled_until) stalled_until = now + p.timeout;
+        if (now >= *stalled_until) printer_fault(p, messages::device_timeout);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*stalled_until - now).count();
         pollfd fds{p.fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&fds, 1, static_cast<int>(p.timeout.count()));
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0) printer_fault(p, messages::device_timeout);
-        if (ready < 0) printer_fault(p, printer_fault_message(errno));
-        if ((fds.revents & (POLLERR | POLLHUP)) && !(fds.revents & POLLOUT)) {
+        const int ready =
+            ::poll(&fds, 1, static_cast<int>(std::min<long long>(left, stop_check_interval_ms)));
+        if (ready < 0 && errno != EINTR) printer_fault(p, printer_fault_message(errno));
+        throw_if_stopped();
+        if (ready > 0 && (fds.revents & (POLLERR | POLLHUP)) && !(fds.revents & POLLOUT)) {
             printer_fault(p, messages::device_unavailable);
         }
     }
@@ -108,7 +141,10 @@ Printer::Printer(Printer&& o) noexcept
       column(o.column),
       timeout(o.timeout),
       pending(std::move(o.pending)),
-      failed(o.failed) {}
+      failed(o.failed),
+      regular(o.regular),
+      written(o.written),
+      whole_end(o.whole_end) {}
 
 Printer& Printer::operator=(Printer&& o) noexcept {
     if (this != &o) {
@@ -119,6 +155,9 @@ Printer& Printer::operator=(Printer&& o) noexcept {
         timeout = o.timeout;
         pending = std::move(o.pending);
         failed = o.failed;
+        regular = o.regular;
+        written = o.written;
+        whole_end = o.whole_end;
     }
     return *this;
 }
@@ -167,11 +206,13 @@ void printer_close(Printer& p) {
 }
 
 void printer_close_quietly(Printer& p) noexcept {
-    // Lines already listed still go out, unless the printer itself is what failed.
-    if (!p.failed && !p.pending.empty()) {
+    // Lines already listed still go out, unless the printer itself is what failed or a stop signal
+    // asks the run to end now.
+    if (!p.failed && !p.pending.empty() && pending_stop_signal() == 0) {
         try {
             printer_flush(p);
         } catch (const FatalError&) {
+        } catch (const Interrupted&) {
         }
     }
     if (p.fd >= 0) ::close(std::exchange(p.fd, -1));

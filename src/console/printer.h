@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct Printer {
     std::chrono::milliseconds timeout;  // how long the printer may take no byte before it fails
     std::string pending;                // bytes not yet sent
     bool failed = false;                // a fault of the printer itself ended the run
+    bool regular = false;               // the printer is a regular file (appended to)
+    std::uint64_t written = 0;          // a regular file: its size, with the bytes it took
+    std::uint64_t whole_end = 0;        // a regular file: where its last whole line ends
 
     Printer() = default;
     Printer(Printer&&) noexcept;
@@ -42,7 +46,9 @@ struct Printer {
 Printer make_printer(std::string device, std::chrono::milliseconds timeout);
 
 // Bytes to the printer, unchanged but for the line-width rule. Faults end the run with "Device
-// timeout", "Out of paper", "Device fault", "Device unavailable" or "Device I/O error".
+// timeout" (the device took no byte for the whole time-out), "Out of paper", "Device fault",
+// "Device unavailable" or "Device I/O error"; a printer that is a regular file is cut back to its
+// last whole line first. A stop signal ends a wait for the device at once.
 void printer_write(Printer& printer, std::string_view text);
 // The same, then CR LF.
 void printer_write_line(Printer& printer, std::string_view text);

@@ -10,12 +10,16 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 
 extern "C" void on_stop_signal(int signal_number) {
-    stop_signal = signal_number;
+    if (stop_signal == 0) stop_signal = signal_number;  // the first one decides how the run ends
 }
 extern "C" void on_resize(int) {
     resized = 1;
+}
+extern "C" void on_continue(int) {
+    continued = 1;
 }
 
 // The handlers that were there before ours (the defaults, or a sanitizer's), by signal number.
@@ -41,11 +45,15 @@ void handle(int signal_number, void (*handler)(int)) {
 }  // namespace
 
 void install_signal_handlers() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
         handle(s, on_stop_signal);
     handle(SIGWINCH, on_resize);
-    // A printer or pipe whose reader went away is reported as a fault, not a silent death.
+    handle(SIGCONT, on_continue);
+    // A printer or pipe whose reader went away, and a file that reaches the file-size limit, are
+    // reported as faults (the write fails with EPIPE or EFBIG), not as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         struct sigaction action {};
         action.sa_handler = on_crash;
@@ -62,6 +70,12 @@ int pending_stop_signal() {
 bool take_resize_signal() {
     if (!resized) return false;
     resized = 0;
+    return true;
+}
+
+bool take_continue_signal() {
+    if (!continued) return false;
+    continued = 0;
     return true;
 }
 

@@ -6,7 +6,10 @@
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +22,7 @@
 #include "console/cp437.h"
 #include "console/signals.h"
 #include "console/terminal_restore.h"
+#include "console/whole_write.h"
 
 // The curses headers define macros with ordinary names; keep them out of the program's way.
 #undef clear_screen
@@ -32,6 +36,7 @@ namespace tavrok {
 struct Terminal {
     SCREEN* screen = nullptr;
     bool keys = false;                               // keys come from this terminal
+    bool utf8 = true;                                // the locale is UTF-8 (else: ACS, stand-ins)
     int colours = 0;                                 // colours the terminal has (0: none)
     bool too_small = false;                          // a notice is shown instead of the model
     bool shown_once = false;                         // `shown` holds what the terminal shows
@@ -45,6 +50,17 @@ namespace {
 const char* capability(const char* name) {
     const char* s = tigetstr(name);
     return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+// The character the terminal's line-drawing set shows for a VT100 line-drawing code (its "acsc"
+// map), or 0 when it has none.
+char acs_map_of(char code) {
+    const char* map = capability("acsc");
+    if (map == nullptr) return 0;
+    for (; map[0] != '\0' && map[1] != '\0'; map += 2) {
+        if (map[0] == code) return map[1];
+    }
+    return 0;
 }
 
 // Appends a terminfo string as the terminal is to receive it, without its padding ("$<5>"): the
@@ -109,11 +125,55 @@ short pair_for(Terminal& t, short fg, short bg) {
     return pair;
 }
 
+// The line-drawing character (VT100 code, as in the terminfo "acsc" map) that stands for a code
+// page 437 byte in a locale that is not UTF-8, or 0: the double lines become the terminal's single
+// ones, the degree sign its own.
+char acs_code(std::uint8_t byte) {
+    switch (byte) {
+        case 0xC9:
+            return 'l';  // upper left corner
+        case 0xBB:
+            return 'k';
+        case 0xC8:
+            return 'm';
+        case 0xBC:
+            return 'j';
+        case 0xCC:
+            return 't';  // tee pointing right
+        case 0xB9:
+            return 'u';
+        case 0xCB:
+            return 'w';  // tee pointing down
+        case 0xCA:
+            return 'v';
+        case 0xCE:
+            return 'n';
+        case 0xCD:
+            return 'q';  // horizontal line
+        case 0xBA:
+            return 'x';  // vertical line
+        case 0xF8:
+            return 'f';  // degree sign
+        default:
+            return 0;
+    }
+}
+
 void put_cell(Terminal& t, int row, int column, const Cell& cell) {
     const Look look = look_of(t, cell);
+    const short pair = pair_for(t, look.fg, look.bg);
+    if (!t.utf8) {
+        // One cell per character whatever the locale: the terminal's line drawing where it has
+        // it, a stand-in otherwise.
+        const char code = acs_code(cell.ch);
+        const chtype ch =
+            code != 0 ? NCURSES_ACS(code) : static_cast<chtype>(ascii_stand_in(cell.ch));
+        mvaddch(row - 1, column - 1, ch | look.attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+        return;
+    }
     wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
     cchar_t cc;
-    setcchar(&cc, text, look.attrs, pair_for(t, look.fg, look.bg), nullptr);
+    setcchar(&cc, text, look.attrs, pair, nullptr);
     mvadd_wch(row - 1, column - 1, &cc);
 }
 
@@ -219,7 +279,15 @@ Key key_from_curses_code(const Terminal& t, int code) {
     }
 }
 
+// The terminal has gone away without a hang-up signal (its session ended): the run ends as a
+// hang-up would, instead of polling a terminal that will never answer again.
+[[noreturn]] void terminal_gone() {
+    throw Interrupted{SIGHUP};
+}
+
 Key key_from_character(wint_t ch) {
+    if (ch == 0)
+        return Key{};  // NUL (Ctrl+Space): byte 0 begins an extended key in the PC encoding
     if (ch == 127) return key_backspace;  // the Backspace key of most terminals
     if (ch < 128) return plain_key(static_cast<std::uint8_t>(ch));
     const int byte = unicode_to_cp437(static_cast<char32_t>(ch));
@@ -242,9 +310,22 @@ void handle_resize(Terminal& t, const Screen& screen) {
 
 }  // namespace
 
-Terminal* start_terminal(bool keys_from_terminal) {
+TerminalType check_terminal_type(const char* name) {
+    int status = 0;
+    TERMINAL* const before = cur_term;
+    if (setupterm(name, STDOUT_FILENO, &status) != OK) {
+        set_curterm(before);
+        return TerminalType::unknown;
+    }
+    const char* cup = tigetstr("cup");
+    const bool places_cursor = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(set_curterm(before));
+    return places_cursor ? TerminalType::usable : TerminalType::cannot_place_cursor;
+}
+
+Terminal* start_terminal(const char* type, bool keys_from_terminal) {
     save_terminal_modes(STDOUT_FILENO);
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    SCREEN* screen = newterm(type, stdout, stdin);
     if (screen == nullptr) {
         restore_terminal();
         return nullptr;
@@ -252,6 +333,7 @@ Terminal* start_terminal(bool keys_from_terminal) {
     auto* t = new Terminal;
     t->screen = screen;
     t->keys = keys_from_terminal;
+    t->utf8 = locale_is_utf8();
     prepare_full_screen_exit();
 
     raw();     // keys one at a time, and Ctrl+C as a key, not a signal
@@ -327,11 +409,23 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
         // Nothing waits: sleep until the terminal has input, a signal arrives or time runs out.
         if (pending_stop_signal() != 0) return Key{};
         pollfd fds{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&fds, 1, timeout_ms);
-        if (ready == 0) return Key{};
-        if (ready < 0 && errno != EINTR) return Key{};
-        if (ready < 0 && !take_resize_signal()) return Key{};
-        if (ready < 0) handle_resize(t, screen);
+        const int wait =
+            timeout_ms < 0 ? stop_check_interval_ms : std::min(timeout_ms, stop_check_interval_ms);
+        const int ready = ::poll(&fds, 1, wait);
+        if (ready == 0) {
+            if (timeout_ms < 0) continue;
+            return Key{};
+        }
+        if (ready < 0) {
+            if (errno != EINTR) terminal_gone();
+            if (take_resize_signal()) handle_resize(t, screen);
+            return Key{};
+        }
+        // A terminal that has gone away: a hang-up or an error on it, or input that reads as
+        // ended (readable, yet nothing to read).
+        if (fds.revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+        int waiting = 0;
+        if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) terminal_gone();
     }
 }
 
@@ -345,15 +439,21 @@ void terminal_discard_input(Terminal&) {
 
 void end_terminal(Terminal* t, const Screen& screen) {
     if (t == nullptr) return;
+    const int shown_rows = std::min(LINES, text_rows);
+    const int shown_columns = std::min(COLS, screen_columns);
     endwin();
     set_full_screen_exit(STDOUT_FILENO, "");  // left in good order
     // curses mode may have shown an alternate screen, which is now gone again: draw the model's
-    // last picture on the terminal's own screen, so that it stays above the shell's next prompt.
+    // last picture on the terminal's own screen, so that it stays above the shell's next prompt. A
+    // terminal smaller than the model shows its top left part, so that nothing wraps into the
+    // shell's lines.
+    const char* const enter_acs = capability("smacs");
+    const char* const leave_acs = capability("rmacs");
     std::string out;
     emit(out, capability("clear"));
-    for (int row = 1; row <= text_rows; ++row) {
+    for (int row = 1; row <= shown_rows; ++row) {
         // The row up to its last cell that is not a plain blank on black.
-        int last = screen_columns;
+        int last = shown_columns;
         while (last > 0 && cell_at(screen, row, last) == Cell{})
             --last;
         emit(out, tiparm(capability("cup"), row - 1, 0));
@@ -372,14 +472,23 @@ void end_terminal(Terminal* t, const Screen& screen) {
                 }
                 current = &cell;
             }
-            append_utf8(out, cp437_to_unicode(cell.ch));
+            const char code = t->utf8 ? 0 : acs_code(cell.ch);
+            const char drawn = code != 0 ? acs_map_of(code) : 0;
+            if (drawn != 0 && enter_acs != nullptr && leave_acs != nullptr) {
+                emit(out, enter_acs);
+                out += drawn;
+                emit(out, leave_acs);
+            } else {
+                append_for_terminal(out, cell.ch, t->utf8);
+            }
         }
         emit(out, capability("sgr0"));
     }
-    emit(out,
-         tiparm(capability("cup"), screen.row - 1, std::min(screen.column, screen_columns) - 1));
+    const int cursor_row = std::min(screen.row, shown_rows);
+    const int cursor_column = std::min(std::min(screen.column, screen_columns), shown_columns);
+    emit(out, tiparm(capability("cup"), cursor_row - 1, cursor_column - 1));
     if (screen.column > screen_columns) out += "\r\n";
-    (void)!::write(STDOUT_FILENO, out.data(), out.size());
+    (void)write_whole(STDOUT_FILENO, out);
     restore_terminal();
     delscreen(t->screen);
     delete t;

@@ -2,6 +2,8 @@
 // reads its keys. Only the console uses it.
 #pragma once
 
+#include <cstdint>
+
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -9,23 +11,34 @@ namespace tavrok {
 
 struct Terminal;
 
-// Starts curses on the terminal of standard output (keys from standard input when
-// `keys_from_terminal`). Returns nullptr when the terminal cannot be driven (unknown type).
-Terminal* start_terminal(bool keys_from_terminal);
+// What the terminal description of a type allows.
+enum class TerminalType : std::uint8_t {
+    usable,               // known, and it can place the cursor
+    unknown,              // no description of that name
+    cannot_place_cursor,  // known, but without cursor addressing (such as "dumb")
+};
+TerminalType check_terminal_type(const char* name);
+
+// Starts curses on the terminal of standard output with the description `type` (nullptr: $TERM);
+// keys from standard input when `keys_from_terminal`. Returns nullptr when the terminal cannot be
+// driven.
+Terminal* start_terminal(const char* type, bool keys_from_terminal);
 
 // Shows the model: every cell that changed since the last time, and the cursor. On a terminal
 // smaller than 80 x 24 a notice takes the place of the screen until it is large enough.
 void terminal_show(Terminal& t, const Screen& screen);
 
 // The next key, waiting at most `timeout_ms` (-1: no limit) and sleeping meanwhile. Returns no
-// key on time-out, on a signal, and after a resize (which it repaints).
+// key on time-out, on a signal, and after a resize (which it repaints). A terminal that has gone
+// away (end of input, a hang-up or an error on it) ends the run as a hang-up would: Interrupted
+// with SIGHUP.
 Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms);
 
 void terminal_bell(Terminal& t);
 void terminal_discard_input(Terminal& t);
 
-// Leaves curses mode and leaves the terminal showing what the model shows, with the cursor where
-// the model has it. Frees the terminal.
+// Leaves curses mode and leaves the terminal showing what the model shows (as much of it as the
+// terminal's size holds), with the cursor where the model has it. Frees the terminal.
 void end_terminal(Terminal* t, const Screen& screen);
 
 }  // namespace tavrok

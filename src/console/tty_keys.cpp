@@ -62,7 +62,8 @@ std::size_t decode_tty_key(std::string_view bytes, bool more_may_come, Key& key)
     const auto b = static_cast<unsigned char>(bytes[0]);
     if (b == 27) return decode_escape(bytes, more_may_come, key);
     if (b >= 0x80) return decode_utf8(bytes, more_may_come, key);
-    key = b == 127 ? plain_key(8) : plain_key(b);
+    // NUL (Ctrl+Space) is no key: in the PC encoding byte 0 begins an extended key.
+    if (b != 0) key = b == 127 ? key_backspace : plain_key(b);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "console/fatal_error.h"
+#include "console/signals.h"
 #include "input/number_text.h"
 
 namespace tavrok {
@@ -58,8 +59,11 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         file.ended = true;
         return false;
     }
+    // A stop signal is seen at every block, so that even a long read of a large file ends soon
+    // after it; one that interrupts a read that waits (a FIFO) ends it at once.
     ssize_t count;
     do {
+        throw_if_stopped();
         count = ::read(file.fd, file.storage.get(), file.capacity);
     } while (count < 0 && errno == EINTR);
     if (count < 0) stop_with_error(messages::device_io_error, site::input_read);

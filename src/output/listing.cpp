@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "output/field_template.h"
@@ -25,10 +27,14 @@ void start_printer_listing(Listing& listing) {
     printer_flush(*listing.printer);
 }
 
-void start_results_file(Listing& listing, const std::string& path) {
-    listing.results_file = create_output_file(path, site::results_create, site::results_write);
+bool start_results_file(Listing& listing, const std::string& path) {
+    std::optional<OutputFile> file =
+        create_output_file(path, site::results_create, site::results_write);
+    if (!file) return false;
+    listing.results_file = std::move(*file);
     write_output(listing.results_file, listing_header);
     write_output(listing.results_file, "\r\n");
+    return true;
 }
 
 void format_listing_line(const ConversionResult& r, std::string& out) {

@@ -32,8 +32,9 @@ struct Listing {
 
 // The printer's reset command and the header, as one line.
 void start_printer_listing(Listing& listing);
-// Creates the results file (replacing one of that name) and writes the header.
-void start_results_file(Listing& listing, const std::string& path);
+// Creates the results file (replacing one of that name) and writes the header. False, with the file
+// left as it was, when another run holds it.
+bool start_results_file(Listing& listing, const std::string& path);
 
 // Appends the listing line of one position (without its line end) to `out`.
 void format_listing_line(const ConversionResult& result, std::string& out);

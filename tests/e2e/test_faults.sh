@@ -45,19 +45,156 @@ expect_status 1
 expect_contains out.txt "Permission denied in module TAVROK   at address 1350:0010"
 expect_no_file locked/OUT.RES
 
-new_case file_size_limit_keeps_what_fits
+new_case file_size_limit_keeps_whole_lines
 copy_examples
 many_positions
-# The results file may not grow past 8 KiB: the write that crosses the limit fails, as on a full disk.
-(ulimit -f 8; trap '' XFSZ; printf '' | "$TAVROK_BIN" /I many.txt > out.txt 2> err.txt)
+printf '' | "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
+# The results file may not grow past 8 KiB: the write that crosses the limit fails, as on a full
+# disk. The limit's signal (SIGXFSZ) does not kill the run, the file keeps whole lines only.
+(ulimit -f 8; printf '' | "$TAVROK_BIN" /I many.txt > out.txt 2> err.txt)
 status=$?
 expect_status 1
-expect_contains out.txt "Disk full in module TAVROK"
-size=$(stat -c %s TAVROK.RES)
-if [ "$size" -eq 8192 ]; then pass; else fail "TAVROK.RES holds $size bytes, not the 8192 that fit"; fi
-printf '' | "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
-head -c 8192 FULL.RES > expected.res
+expect_contains out.txt "Disk full in module TAVROK   at address 1350:0028"
+# 8192 bytes hold the 80-byte header and 101 lines of 80 bytes: 8160 bytes.
+head -c 8160 FULL.RES > expected.res
 expect_same_file TAVROK.RES expected.res
+
+new_case full_disk_keeps_whole_lines
+copy_examples
+many_positions
+printf '' | "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
+mkdir small
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs small 2> /dev/null; then
+    printf '' | "$TAVROK_BIN" /I many.txt /O small/r.res > out.txt 2> err.txt
+    status=$?
+    size=$(stat -c %s small/R.RES)
+    cp small/R.RES got.res
+    umount small
+    expect_status 1
+    expect_contains out.txt "Disk full in module TAVROK   at address 1350:0028"
+    if [ "$size" -gt 80 ] && [ $((size % 80)) -eq 0 ]; then pass; else fail "R.RES holds $size bytes: not whole lines"; fi
+    head -c "$size" FULL.RES > expected.res
+    expect_same_file got.res expected.res
+else
+    echo "skipped: no tmpfs can be mounted here"
+fi
+
+new_case results_fifo_without_reader
+copy_examples
+mkfifo R.RES
+timeout -k 1 10 "$TAVROK_BIN" /I points.txt /O r.res < /dev/null > out.txt 2> err.txt
+status=$?
+expect_status 1
+expect_contains out.txt "Device unavailable in module TAVROK   at address 1350:0010"
+
+new_case results_fifo_with_a_reader_that_never_reads
+copy_examples
+many_positions
+mkfifo R.RES
+exec 3<> R.RES     # holds the FIFO open for reading, and never reads
+"$TAVROK_BIN" /I many.txt /O r.res < /dev/null > out.txt 2> err.txt &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+waited=0
+while kill -0 "$pid" 2> /dev/null && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
+if kill -0 "$pid" 2> /dev/null; then
+    fail "the run blocked in a write did not end on SIGTERM"
+    kill -KILL "$pid"
+fi
+wait "$pid"
+status=$?
+exec 3>&-
+expect_status 143
+
+new_case out_of_memory_keeps_the_lines
+copy_examples
+if [ -n "${TAVROK_SANITIZE:-}" ]; then
+    echo "skipped: a sanitizer build cannot run under a memory limit"
+else
+    for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > big.txt
+    head -c $((300 * 1024 * 1024)) /dev/zero | tr '\0' '7' >> big.txt   # a field with no end
+    (ulimit -v 200000; printf '' | "$TAVROK_BIN" /I big.txt > out.txt 2> err.txt)
+    status=$?
+    expect_status 1
+    expect_contains out.txt "Out of memory in module TAVROK   at address 1410:0010"
+    lines=$(($(wc -l < TAVROK.RES) - 1))
+    if [ "$lines" -eq 3000 ]; then pass; else fail "TAVROK.RES holds $lines lines, not 3000"; fi
+    rm -f big.txt
+fi
+
+new_case stop_signal_during_start_up_replaces_nothing
+copy_examples
+printf 'old results\r\n' > TAVROK.RES
+# A control-point file that takes seconds to read: a gigabyte of NUL bytes (a sparse file) before
+# its records.
+rm FS-OS.DAT
+truncate -s 1G FS-OS.DAT
+cat "$EXAMPLES/FS-OS.DAT" >> FS-OS.DAT
+"$TAVROK_BIN" /I points.txt < /dev/null > out.txt 2> err.txt &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+waited=0
+while kill -0 "$pid" 2> /dev/null && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
+if kill -0 "$pid" 2> /dev/null; then fail "the run did not end soon after SIGTERM"; kill -KILL "$pid"; fi
+wait "$pid"
+status=$?
+expect_status 143
+expect_file_text TAVROK.RES 'old results\r\n'
+rm -f FS-OS.DAT
+
+new_case printer_is_never_an_input_or_the_results_file
+copy_examples
+cp points.txt keep.txt
+cp FS-OS.DAT keep.dat
+ln points.txt LINKED
+# The printer is named as given (relative to the folder of the run), so the messages stay short.
+while IFS='|' read -r printer args message; do
+    [ -n "$printer" ] || continue
+    rm -f TAVROK.RES OUT.RES
+    TAVROK_PRINTER="$printer" KEYS='\r' run_tavrok $args
+    expect_status 1
+    expect_contains out.txt "$message: nothing was written"
+    expect_same_file points.txt keep.txt
+    expect_same_file FS-OS.DAT keep.dat
+    expect_no_file TAVROK.RES
+done <<'TABLE'
+points.txt|/I points.txt /P|Printer points.txt is the input file POINTS.TXT
+FS-OS.DAT|/I points.txt /P|Printer FS-OS.DAT is the input file FS-OS.DAT
+FS-OS.DAT|/P|Printer FS-OS.DAT is the input file FS-OS.DAT
+LINKED|/I points.txt /P /O|Printer LINKED is the input file POINTS.TXT
+TABLE
+printf 'an earlier listing\r\n' > OUT.RES
+TAVROK_PRINTER=OUT.RES KEYS='\r' run_tavrok /I points.txt /P /O out.res
+expect_status 1
+expect_contains out.txt "Printer OUT.RES is the results file OUT.RES: nothing was written"
+expect_file_text OUT.RES 'an earlier listing\r\n'
+
+new_case results_file_in_use_by_another_run
+copy_examples
+printf 'the other run\r\n' > TAVROK.RES
+flock TAVROK.RES sh -c "printf '' | '$TAVROK_BIN' /I points.txt > out.txt 2> err.txt; echo \$? > status.txt"
+status=$(cat status.txt)
+expect_status 1
+expect_contains out.txt "Results file TAVROK.RES is in use by another run: it was left as it was"
+expect_file_text TAVROK.RES 'the other run\r\n'
+# Once the other run has ended, the file is replaced as usual.
+run_tavrok /I points.txt
+expect_status 0
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+
+new_case printer_time_out_that_cannot_be_used
+copy_examples
+for value in 4294967296 2147483648 0 soon; do
+    TAVROK_PRINTER_TIMEOUT_MS=$value KEYS='\r' run_tavrok /I points.txt /P
+    expect_status 1
+    # The message alone, between two empty lines, its lines broken at blanks.
+    flat=$(tr '\n' ' ' < out.txt)
+    expected=" TAVROK_PRINTER_TIMEOUT_MS=\"$value\" is not a whole number of milliseconds from 1 to 3600000  "
+    if [ "$flat" = "$expected" ]; then pass; else fail "the message reads |$flat|"; fi
+    expect_no_file TAVROK.RES
+done
 
 new_case keyboard_input_ends_at_the_printer_panel
 copy_examples

@@ -85,4 +85,64 @@ TAVROK_PRINTER="$CASE_DIR/printer.out" KEYS='\r52\r1\rw\033' run_tavrok /P
 expect_status 0
 expect_file_text printer.out '\033@  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n52\370 0.00'"'"'N  1\370 0.00'"'"'W  16937.11N,  20923.21E  468643E, 234026N   0.4\370W of True\r\n\f'
 
+new_case stalled_printer_keeps_one_deadline
+copy_examples
+for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
+mkfifo lp
+exec 3<> lp     # a reader that never reads
+TAVROK_PRINTER="$CASE_DIR/lp" TAVROK_PRINTER_TIMEOUT_MS=1500 "$TAVROK_BIN" /I many.txt /P \
+    <<< $'\r' > out.txt 2> err.txt &
+pid=$!
+# A resize every tenth of a second does not start the deadline again.
+for ((i = 0; i < 100; i++)); do
+    kill -WINCH "$pid" 2> /dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2> /dev/null; then fail "the stalled printer still waits after 10 s"; kill -KILL "$pid"; fi
+wait "$pid"
+status=$?
+exec 3>&-
+expect_status 1
+expect_contains out.txt "Device timeout in module TAVROK   at address 1390:0028"
+
+new_case stop_signal_during_a_printer_stall
+copy_examples
+for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
+mkfifo lp
+exec 3<> lp
+TAVROK_PRINTER="$CASE_DIR/lp" "$TAVROK_BIN" /I many.txt /P /O <<< $'\r' > out.txt 2> err.txt &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+for ((i = 0; i < 20 && $(kill -0 "$pid" 2> /dev/null && echo 1 || echo 0); i++)); do sleep 0.1; done
+if kill -0 "$pid" 2> /dev/null; then fail "SIGTERM did not end the printer's wait within 2 s"; kill -KILL "$pid"; fi
+wait "$pid"
+status=$?
+exec 3>&-
+expect_status 143
+# Whole lines only, each as the full run writes it.
+printf '' | "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
+size=$(stat -c %s TAVROK.RES)
+head -c "$size" FULL.RES > expected.res
+expect_same_file TAVROK.RES expected.res
+if [ $((size % 80)) -eq 0 ]; then pass; else fail "TAVROK.RES holds $size bytes"; fi
+
+new_case printer_file_on_a_full_disk_keeps_whole_lines
+copy_examples
+for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
+mkdir small
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs small 2> /dev/null; then
+    : > small/printer.out
+    TAVROK_PRINTER="$CASE_DIR/small/printer.out" KEYS='\r' run_tavrok /I many.txt /P
+    cp small/printer.out got.out
+    umount small
+    expect_status 1
+    expect_contains out.txt "Out of paper in module TAVROK   at address 1390:0028"
+    # ESC @ and the header, then listing lines: every line whole.
+    size=$(stat -c %s got.out)
+    if [ "$size" -gt 82 ] && [ $(((size - 82) % 80)) -eq 0 ]; then pass; else fail "the printer file holds $size bytes"; fi
+else
+    echo "skipped: no tmpfs can be mounted here"
+fi
+
 finish

@@ -1,0 +1,46 @@
+#include "console/whole_write.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/signals.h"
+
+namespace tavrok {
+
+WriteResult write_whole(int fd, std::string_view bytes) {
+    WriteResult result;
+    while (result.written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + result.written, bytes.size() - result.written);
+        if (n > 0) {
+            result.written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            result.error = EIO;
+            return result;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (pending_stop_signal() != 0) {
+                result.error = EINTR;
+                return result;
+            }
+            pollfd fds{fd, POLLOUT, 0};
+            if (::poll(&fds, 1, stop_check_interval_ms) < 0 && errno != EINTR) {
+                result.error = errno;
+                return result;
+            }
+        } else if (errno != EINTR) {
+            result.error = errno;
+            return result;
+        }
+        if (pending_stop_signal() != 0) {
+            result.error = EINTR;
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace tavrok

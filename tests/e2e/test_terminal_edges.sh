@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The terminal's edges, in a real terminal (tmux): a terminal that goes away without a hang-up,
+# the terminating signals, a crash and a stop while keys come from the terminal but the screen
+# goes to a file, a locale that is not UTF-8, TERM unset, unknown or dumb, and a pane smaller than
+# the screen when a batch run ends.
+source "$(dirname "$0")/lib.sh"
+command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
+
+# Runs a shell command line in a fresh pane (in the case folder), recording the terminal modes
+# before and after it and its exit status, as start_in_tmux does.
+start_line_in_tmux() {
+    stop_tmux
+    printf 'stty -g > stty.before\n%s\necho $? > status.tmp; stty -g > stty.after; mv status.tmp status\nexec sleep 3600\n' "$1" > run.sh
+    tm new-session -d -s main -x "${TEST_COLUMNS:-80}" -y "${TEST_ROWS:-25}" "cd '$CASE_DIR' && exec bash run.sh"
+}
+
+# Waits (at most 10 s) until the process has gone; kills it if it has not, and fails.
+expect_gone() {
+    local pid=$1 i
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$pid" 2> /dev/null || { pass; return 0; }
+        sleep 0.1
+    done
+    fail "process $pid still runs (it used $(ps -o cputime= -p "$pid") of CPU)"
+    kill -KILL "$pid" 2> /dev/null
+}
+
+# The screen with its line-drawing cells (between SO and SI in tmux's capture) shown as "#".
+capture_line_drawing() {
+    sleep 0.3
+    tm capture-pane -p -e -t main | sed -E 's/\x1b\[[0-9;]*m//g' |
+        perl -pe 's/\x0e([^\x0f]*)\x0f/"#" x length($1)/ge' | sed 's/ *$//' > screen.txt
+}
+
+new_case terminal_gone_without_a_hangup
+copy_examples
+# A session of its own: when the terminal goes, no SIGHUP reaches the program.
+start_line_in_tmux "setsid -w env TERM=xterm-256color '$TAVROK_BIN' /O"
+wait_for "Enter Latitude"
+pid=$(pgrep -f "^$TAVROK_BIN /O" | head -1)
+tm kill-server
+expect_gone "$pid"
+expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
+
+new_case terminating_signals_restore_the_terminal
+copy_examples
+for signal in QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
+    rm -f status TAVROK.RES
+    start_in_tmux /O
+    wait_for "Enter Latitude"
+    kill -"$signal" "$(program_pid)"
+    wait_exit
+    number=$(kill -l "$signal")
+    if [ "$status" -eq $((128 + number)) ]; then pass; else fail "SIG$signal: exit status $status"; fi
+    expect_terminal_restored
+    expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
+done
+
+new_case crash_with_the_screen_in_a_file
+copy_examples
+start_line_in_tmux "TERM=xterm-256color '$TAVROK_BIN' /O > screen.out"
+wait_raw_mode
+kill -SEGV "$(program_pid)"
+wait_exit
+# Killed by the signal after the restore, or, in a sanitizer build, ended by the sanitizer's report.
+if [ "$status" -eq 139 ] || [ "$status" -eq 1 ]; then pass; else fail "exit status $status after a crash"; fi
+expect_terminal_restored
+
+new_case stop_and_continue_with_the_screen_in_a_file
+copy_examples
+stop_tmux
+# An interactive shell, with job control, types the command as a person would.
+tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec env -i PATH=\"$PATH\" TERM=xterm-256color PS1='$ ' bash --norc --noprofile -i"
+keys "sh -c \"'$TAVROK_BIN' /O > screen.out; echo \\\$? > status\"" Enter
+wait_raw_mode
+# The whole job is stopped, as a job-control stop does, and continued by fg.
+kill -TSTP -- "-$(ps -o pgid= -p "$(pgrep -f "^$TAVROK_BIN /O" | head -1)" | tr -d ' ')"
+wait_for "Stopped"
+keys "fg" Enter
+wait_raw_mode
+type_text "52"
+keys Enter
+type_text "1"
+keys Enter w
+sleep 0.3
+keys Escape
+wait_exit
+expect_status 0
+expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
+
+new_case locale_that_is_not_utf8
+copy_examples
+stop_tmux
+printf 'stty -g > stty.before\nLANG=C LC_ALL=C TERM=xterm-256color "%s" /O\necho $? > status\nexec sleep 3600\n' \
+    "$TAVROK_BIN" > run.sh
+tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
+wait_for "Enter Latitude"
+type_text "52"
+keys Enter
+wait_for "Enter Longitude"
+capture_line_drawing
+# The frames are the terminal's line drawing, one cell per character: no column moves.
+expect_row 1 "              ##################################################"
+expect_row 6 "              # Data from three # North field                  #"
+expect_row 8 "              #    FS-OS.DAT    # South field                  #"
+expect_row 13 "              #                 Latitude    52#  0.00'N        #"
+type_text "1"
+keys Enter w
+wait_for "Press RETURN"
+capture_line_drawing
+expect_row 22 "              #         FS north is  0.4#W of True north       #"
+keys Escape
+wait_exit
+expect_status 0
+expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
+
+new_case locale_that_is_not_utf8_after_a_batch_run
+copy_examples
+stop_tmux
+printf 'LANG=C LC_ALL=C TERM=xterm-256color "%s" /I points.txt\necho $? > status\nexec sleep 3600\n' \
+    "$TAVROK_BIN" > run.sh
+tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
+wait_exit
+expect_status 0
+capture_line_drawing
+# The last picture, drawn after the run, follows the same rule.
+expect_row 1 "              ##################################################"
+expect_row 13 "              #       Processing  POINTS.TXT                   #"
+
+new_case term_not_set
+copy_examples
+start_line_in_tmux "env -u TERM '$TAVROK_BIN' /O"
+wait_for "Enter Latitude"
+capture
+expect_row 1 "              ╔════════════════════════════════════════════════╗"
+expect_style 1 14 52 "33/44( bold)?"  # drawn in colour for an ANSI terminal
+type_text "52"
+keys Enter
+type_text "1"
+keys Enter w
+wait_for "Press RETURN"
+keys Escape
+wait_exit
+expect_status 0
+capture
+expect_row 1 "tavrok: TERM is not set: the screen was drawn for an ANSI terminal (TERM=ansi)"
+expect_contains TAVROK.RES "234026N"
+
+new_case term_unknown_with_standard_error_in_a_file
+copy_examples
+start_line_in_tmux "TERM=no-such-terminal '$TAVROK_BIN' /O 2> err.txt"
+wait_for "Enter Latitude"
+expect_file_text err.txt 'tavrok: TERM=no-such-terminal has no terminal description here: the screen was drawn for an ANSI terminal (TERM=ansi)\n'
+keys C-c
+answer_report
+wait_exit
+expect_status 1
+
+new_case term_dumb
+copy_examples
+start_line_in_tmux "TERM=dumb '$TAVROK_BIN' /O"
+wait_exit
+expect_status 1
+capture
+expect_contains screen.txt "TERM=dumb names a terminal that cannot place the cursor"
+expect_no_file TAVROK.RES
+expect_terminal_restored
+
+new_case term_dumb_batch_keeps_its_plain_output
+copy_examples
+start_line_in_tmux "TERM=dumb '$TAVROK_BIN' /I points.txt"
+wait_exit
+expect_status 0
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+capture
+expect_contains screen.txt "Processing  POINTS.TXT"
+
+new_case batch_run_in_a_small_pane
+copy_examples
+TEST_COLUMNS=60 TEST_ROWS=20 start_in_tmux /I points.txt
+wait_exit
+expect_status 0
+capture
+# The last picture is cut to the pane: nothing wraps into the shell's lines.
+expect_row 1 "              ╔═════════════════════════════════════════════"
+expect_row 2 "              ║     Latitude/Longitude to Flight Simulator"
+expect_row 13 "              ║       Processing  POINTS.TXT"
+expect_row 17 ""
+expect_same_file TAVROK.RES "$GOLDEN/example.res"
+
+finish
