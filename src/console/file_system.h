@@ -34,7 +34,8 @@ std::string resolve_path(std::string_view name);
 // zero is deleted (so that no such file is left behind); an absent file is not created.
 bool file_found(const std::string& path);
 
-// True when both names are the same existing file on disk (links and case included).
+// True when both names are the same existing file on disk, through hard and symbolic links too.
+// The names are taken as given: resolve_path them first for names that differ in case.
 bool same_file(const std::string& a, const std::string& b);
 
 // The message of a failed file operation, from its errno: "Disk full", "Path not found",

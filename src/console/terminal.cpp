@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/curses_keys.h"
 #include "console/signals.h"
 #include "console/terminal_restore.h"
 #include "console/whole_write.h"
@@ -236,49 +237,6 @@ void learn_keys(Terminal& t) {
     }
 }
 
-Key key_from_curses_code(const Terminal& t, int code) {
-    if (auto it = t.extended_keys.find(code); it != t.extended_keys.end()) {
-        return extended_key(it->second);
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-        return extended_key(static_cast<std::uint8_t>(scan::f1 + (code - KEY_F(1))));
-    }
-    switch (code) {
-        case KEY_F(11):
-            return extended_key(scan::f11);
-        case KEY_F(12):
-            return extended_key(scan::f12);
-        case KEY_UP:
-            return extended_key(scan::up);
-        case KEY_DOWN:
-            return extended_key(scan::down);
-        case KEY_LEFT:
-            return extended_key(scan::left);
-        case KEY_RIGHT:
-            return extended_key(scan::right);
-        case KEY_HOME:
-            return extended_key(scan::home);
-        case KEY_END:
-            return extended_key(scan::end);
-        case KEY_IC:
-            return extended_key(scan::insert);
-        case KEY_DC:
-            return extended_key(scan::del);
-        case KEY_PPAGE:
-            return extended_key(scan::page_up);
-        case KEY_NPAGE:
-            return extended_key(scan::page_down);
-        case KEY_BACKSPACE:
-            return key_backspace;
-        case KEY_ENTER:
-            return key_return;
-        case KEY_BTAB:
-            return extended_key(scan::shift_tab);
-        default:
-            return Key{};
-    }
-}
-
 // The terminal has gone away without a hang-up signal (its session ended): the run ends as a
 // hang-up would, instead of polling a terminal that will never answer again.
 [[noreturn]] void terminal_gone() {
@@ -386,7 +344,7 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
                 repaint_all(t, screen);
                 continue;
             }
-            const Key key = key_from_curses_code(t, static_cast<int>(ch));
+            const Key key = key_from_curses_code(static_cast<int>(ch), t.extended_keys);
             if (!key.none()) return key;
             continue;  // a key the program does not know
         }

@@ -64,6 +64,26 @@ void set_up_projection();
 // Meridian arc from the equator to latitude x (radians), metres.
 double meridian_arc(const ProjectionConstants& k, double x);
 
+// The terms of the series at one position, before project_to_grid adds them up:
+//   easting  = (false_easting + e5) + e13
+//   northing = ((false_northing + arc_from_origin) + n2) + n4
+struct SeriesTerms {
+    // The longitude east of the central meridian in seconds of arc, times cos(latitude) and the
+    // sine of one second: negative west of 2 degrees west, and its odd powers keep that sign.
+    double p = 0;
+    double nu = 0;               // radius of curvature in the prime vertical, metres
+    double rho = 0;              // radius of curvature in the meridian, metres
+    double e13 = 0;              // first- and third-order easting terms, metres
+    double e5 = 0;               // fifth-order easting term, metres
+    double arc_from_origin = 0;  // meridian arc from the true origin's latitude (M - M0), metres
+    double n2 = 0;               // second-order northing term, metres
+    double n4 = 0;               // fourth-order northing term, metres
+};
+
+// The terms at a latitude and longitude (decimal degrees, north and east positive). Checks
+// nothing: a term may be infinite or NaN.
+SeriesTerms series_terms(double lat_decimal_degrees, double lon_decimal_degrees);
+
 // Latitude and longitude (decimal degrees, north and east positive) into National Grid easting
 // and northing (metres, unrounded). Keeps nothing, and checks no range: a result beyond the range
 // of a double ends the run with "Overflow".

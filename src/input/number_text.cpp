@@ -60,7 +60,7 @@ constexpr bool is_skipped(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The blanks, tabs and LFs skipped before the test for "&" (step 1 of the rule names no CR).
+// The blanks, tabs and LFs skipped before the test for "&" (a CR is not among them).
 constexpr bool is_leading(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/fatal_error.h"
+#include "exact_double.h"
 
 namespace tavrok {
 namespace {
@@ -17,12 +18,12 @@ struct Expected {
 };
 
 void expect_position(const GeoPosition& g, const Expected& e) {
-    EXPECT_EQ(g.lat_degrees, e.lat_degrees);
-    EXPECT_DOUBLE_EQ(g.lat_minutes, e.lat_minutes);
-    EXPECT_DOUBLE_EQ(g.lat_decimal_degrees, e.lat_decimal_degrees);
-    EXPECT_EQ(g.lon_degrees, e.lon_degrees);
-    EXPECT_DOUBLE_EQ(g.lon_minutes, e.lon_minutes);
-    EXPECT_DOUBLE_EQ(g.lon_decimal_degrees, e.lon_decimal_degrees);
+    EXPECT_TRUE(same_bits(g.lat_degrees, e.lat_degrees));
+    EXPECT_TRUE(same_bits(g.lat_minutes, e.lat_minutes));
+    EXPECT_TRUE(same_bits(g.lat_decimal_degrees, e.lat_decimal_degrees));
+    EXPECT_TRUE(same_bits(g.lon_degrees, e.lon_degrees));
+    EXPECT_TRUE(same_bits(g.lon_minutes, e.lon_minutes));
+    EXPECT_TRUE(same_bits(g.lon_decimal_degrees, e.lon_decimal_degrees));
     EXPECT_EQ(g.lon_side, e.lon_side);
 }
 
@@ -48,7 +49,7 @@ TEST(BatchRecord, OneRecordPerLine) {
         {"N-5130.25,E0\r\n", {-52, 69.75, -50.8375, 0, 0, 0, 'E'}},
         // An empty longitude text: longitude 0, no side, east-positive.
         {"N5000,\r\n", {50, 0, 50, 0, 0, 0, 0}},
-        // Fields that hold no number give 0.
+        // Fields that hold no number give 0; a west longitude of 0 is negated to -0.
         {"Nabc,Wxyz\r\n", {0, 0, 0, 0, 0, -0.0, 'W'}},
         {"N,W\r\n", {0, 0, 0, 0, 0, -0.0, 'W'}},
     };
@@ -72,7 +73,7 @@ TEST(BatchRecord, RecordsAreCountedInFieldsNotLines) {
     const GeoPosition second = read_batch_record(file, fields);
     EXPECT_EQ(second.lat_degrees, 51);
     EXPECT_EQ(second.lat_minutes, 30);
-    EXPECT_DOUBLE_EQ(second.lon_decimal_degrees, -0.5);
+    EXPECT_TRUE(same_bits(second.lon_decimal_degrees, -0.5));
     EXPECT_TRUE(at_end_of_file(file));
 }
 

@@ -29,7 +29,8 @@ const Row rows[] = {
     {"/I", false, false, false, "TAVROK.RES", ""},
     {"/O a/plan.res", false, true, true, "A/PLAN.RES", ""},
     {"/I missing.txt", true, false, false, "TAVROK.RES", "MISSING.TXT"},
-    // More of the rules.
+    // Text without switches, switches without a name or given twice, names that run on or hold
+    // bytes beyond letters.
     {"hello world", false, false, false, "TAVROK.RES", ""},
     {"/O   ", false, false, true, "TAVROK.RES", ""},
     {"/O /I", false, false, true, "TAVROK.RES", ""},

@@ -28,23 +28,43 @@ TEST(ControlPoints, Layouts) {
     };
     const Row rows[] = {
         {"the three layouts, with text before and between records",
-         "Control points for the south of England\r\n*North field\r\n16822.42, 20995.62, 507000, "
-         "176000\r\n"
-         "*  West field\r\n17260.29 20762.94 383000 398000\r\n\r\n*South "
-         "field\r\n16829.85\r\n20640.80\r\n"
-         "325000\r\n176000\r\n",
+         "Control points for the south of England\r\n"
+         "*North field\r\n"
+         "16822.42, 20995.62, 507000, 176000\r\n"
+         "*  West field\r\n"
+         "17260.29 20762.94 383000 398000\r\n"
+         "\r\n"
+         "*South field\r\n"
+         "16829.85\r\n"
+         "20640.80\r\n"
+         "325000\r\n"
+         "176000\r\n",
          {north, west, south}},
         {"a head line right after the fourth number, and further records ignored",
-         "*North field\r\n16822.42,20995.62,507000,176000,*West field\r\n17260.29 20762.94 383000 "
-         "398000 "
-         "*South field\r\n16829.85,20640.80,325000,176000\r\n*Fourth\r\nnot numbers at all\r\n",
+         "*North field\r\n"
+         "16822.42,20995.62,507000,176000,*West field\r\n"
+         "17260.29 20762.94 383000 398000 *South field\r\n"
+         "16829.85,20640.80,325000,176000\r\n"
+         "*Fourth\r\n"
+         "not numbers at all\r\n",
          {north, west, south}},
         {"comments between records; a blank before the star makes a line a comment",
-         "; heading\r\n *North field\r\n*North field\r\n16822.42 20995.62 507000 "
-         "176000\r\nremark\r\n"
-         "*West field\r\n17260.29 20762.94 383000 398000\r\n*South field\r\n16829.85 20640.80 "
-         "325000 176000",
+         "; heading\r\n"
+         " *North field\r\n"
+         "*North field\r\n"
+         "16822.42 20995.62 507000 176000\r\n"
+         "remark\r\n"
+         "*West field\r\n"
+         "17260.29 20762.94 383000 398000\r\n"
+         "*South field\r\n"
+         "16829.85 20640.80 325000 176000",
          {north, west, south}},
+        {"text after the fourth number is a line of its own, skipped unless it begins with *",
+         "*A\r\n1 2 3 4   rest\r\n*B\r\n5 6 7 8\r\n*C\r\n9 10 11 12\r\n",
+         {{"A", 1, 2, 3, 4}, {"B", 5, 6, 7, 8}, {"C", 9, 10, 11, 12}}},
+        {"blanks before the comma after the fourth number are passed over, not those after it",
+         "*A\r\n1,2,3,4  ,*B\r\n5,6,7,8,  *X\r\n0 0 0 0\r\n*C\r\n9 10 11 12\r\n",
+         {{"A", 1, 2, 3, 4}, {"B", 5, 6, 7, 8}, {"C", 9, 10, 11, 12}}},
         {"names: a lone star, blanks around, a tab kept",
          "*\r\n1 2 3 4\r\n*   Heath field   \r\n5 6 7 8\r\n*\tTabbed \r\n9 10 11 12\r\n",
          {{"", 1, 2, 3, 4}, {"Heath field", 5, 6, 7, 8}, {"\tTabbed", 9, 10, 11, 12}}},

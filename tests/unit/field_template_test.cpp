@@ -89,7 +89,10 @@ FieldValue t(std::string_view s) {
     return text_value(s);
 }
 
-TEST(FieldTemplate, WorkedValues) {
+// The templates the program shows and lists its values with (the echoed latitude and longitude, FS
+// and National Grid coordinates, the north angle with its side), then the "0" before the point and
+// overflow in short fields.
+TEST(FieldTemplate, TheProgramsTemplates) {
     const Case cases[] = {
         {"##\xF8 ##.##'N      ", {n(51), n(30.25)}, "51\xF8 30.25'N      "},
         {"##\xF8 ##.##'N      ", {n(49), n(0.5)}, "49\xF8  0.50'N      "},

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "console/fatal_error.h"
+#include "exact_double.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
 
 namespace tavrok {
 namespace {
 
-// Rounds to a number of decimals, for comparing with the worked values as they are written.
+// Rounds to a number of decimals: each exact value below is shown beside its figure to the
+// millimetre (3 decimals) or the millionth (6), and checked against both.
 double rounded(double x, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::round(x * scale) / scale;
@@ -25,74 +28,109 @@ double deg(double degrees, double minutes) {
 TEST(Projection, DerivedConstants) {
     set_up_projection();
     const ProjectionConstants& k = projection_constants();
-    EXPECT_EQ(k.pi, 3.141592653589793);
-    EXPECT_EQ(k.degree, 0.017453292519943295);
-    EXPECT_EQ(k.origin_latitude_rad, 0.8552113334772214);
-    EXPECT_EQ(k.central_meridian_arcsec, -7200);
-    EXPECT_EQ(k.sin_one_arcsec, 4.848136811076368e-06);
-    EXPECT_EQ(k.one_twenty_fourth, 0.0416666679084301);
-    EXPECT_DOUBLE_EQ(k.origin_arc, 5427063.746497508);
+    EXPECT_TRUE(same_bits(k.pi, 0x1.921fb54442d18p+1));                   // 3.141592653589793
+    EXPECT_TRUE(same_bits(k.degree, 0x1.1df46a2529d39p-6));               // 0.017453292519943295
+    EXPECT_TRUE(same_bits(k.origin_latitude_rad, 0x1.b5de4288e80bfp-1));  // 0.8552113334772214
+    EXPECT_TRUE(same_bits(k.central_meridian_arcsec, -7200));             // exactly
+    EXPECT_TRUE(same_bits(k.sin_one_arcsec, 0x1.455a5b2ff3807p-18));      // 4.848136811076368e-06
+    EXPECT_TRUE(same_bits(k.one_twenty_fourth, 0x1.555556p-5));   // 1/24 in single precision
+    EXPECT_TRUE(same_bits(k.origin_arc, 0x1.4b3ddefc69d7cp+22));  // M0, metres
+    EXPECT_EQ(rounded(k.origin_arc, 9), 5427063.746497508);
 }
 
-TEST(Projection, WorkedPositions) {
+// Seven positions over Great Britain and beyond it, each to the bit, with its figures to the
+// millimetre. The bits hold the order in which the series adds up its terms: adding the easting's
+// last two terms the other way round changes two of these eastings, and the northing's second and
+// third one northing, while every figure stays the same.
+TEST(Projection, ReferencePositions) {
     struct Row {
-        double lat, lon, easting, northing;
+        double lat, lon;
+        double easting, northing;        // exactly
+        double easting_mm, northing_mm;  // the same, to the millimetre
     };
     const Row rows[] = {
-        {deg(49, 0), -deg(2, 0), 400000.000, -100000.000},
-        {deg(52, 0), -deg(1, 0), 468643.107, 234025.786},
-        {deg(55, 0), -deg(4, 30), 240111.468, 570135.745},
-        {deg(51, 30), deg(0, 30), 573502.845, 180912.706},
-        {deg(57, 0), -deg(2, 0), 400000.000, 789852.214},
-        {deg(60, 0), -deg(1, 0), 455770.820, 1124268.660},
-        {deg(49, 30), -deg(6, 0), 110434.063, -36727.941},
+        {deg(49, 0), -deg(2, 0), 0x1.86ap+18, -0x1.86ap+16, 400000.000, -100000.000},
+        {deg(52, 0), -deg(1, 0), 0x1.c9a8c6dd8f5f8p+18, 0x1.c914e4917aa5bp+17, 468643.107,
+         234025.786},
+        {deg(55, 0), -deg(4, 30), 0x1.d4f7bbe5c2696p+17, 0x1.1662f7d8c05b8p+19, 240111.468,
+         570135.745},
+        {deg(51, 30), deg(0, 30), 0x1.1807db0aeb1f1p+19, 0x1.61585a6c5c23fp+17, 573502.845,
+         180912.706},
+        {deg(57, 0), -deg(2, 0), 0x1.86ap+18, 0x1.81ab86d88ea78p+19, 400000.000, 789852.214},
+        {deg(60, 0), -deg(1, 0), 0x1.bd16b47718b98p+18, 0x1.127aca902fefep+20, 455770.820,
+         1124268.660},
+        {deg(49, 30), -deg(6, 0), 0x1.af6210071846p+16, -0x1.1eefe1f73b098p+15, 110434.063,
+         -36727.941},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.lat << " " << row.lon);
         const GridPosition grid = project_to_grid(row.lat, row.lon);
-        EXPECT_EQ(rounded(grid.easting, 3), row.easting);
-        EXPECT_EQ(rounded(grid.northing, 3), row.northing);
+        EXPECT_TRUE(same_bits(grid.easting, row.easting));
+        EXPECT_TRUE(same_bits(grid.northing, row.northing));
+        EXPECT_EQ(rounded(row.easting, 3), row.easting_mm);
+        EXPECT_EQ(rounded(row.northing, 3), row.northing_mm);
     }
 }
 
+// At the true origin P is 0 and M equals M0, and on the central meridian P is 0: the series adds
+// exact zeros there.
 TEST(Projection, TrueOriginAndCentralMeridianAreExact) {
     const GridPosition origin = project_to_grid(49, -2);
-    EXPECT_EQ(origin.easting, 400000);
-    EXPECT_EQ(origin.northing, -100000);
+    EXPECT_TRUE(same_bits(origin.easting, 400000));
+    EXPECT_TRUE(same_bits(origin.northing, -100000));
     for (double lat : {45.0, 50.5, 53.25, 61.0})
-        EXPECT_EQ(project_to_grid(lat, -2).easting, 400000);
+        EXPECT_TRUE(same_bits(project_to_grid(lat, -2).easting, 400000)) << lat;
+    // South of the true origin nothing limits the northing.
     EXPECT_LT(project_to_grid(48, -2).northing, -100000);
 }
 
-// The intermediate terms at 52 N, 1 W and 55 N, 4 30 W, recomputed step by step from the constants.
-TEST(Projection, IntermediateTerms) {
-    const ProjectionConstants& k = projection_constants();
-    struct Row {
-        double lat, lon, p, e13, e5;
+// The series' terms as project_to_grid adds them up, to the bit, beside their figures. West of the
+// central meridian P is negative and its odd powers keep the sign: at 55 N, 4 30 W the fifth-order
+// term is positive, as P^5 and the bracket (5 - 18 t^2) + t^4 are both negative there.
+TEST(Projection, SeriesTerms) {
+    struct Term {
+        const char* name;
+        double SeriesTerms::*field;
+        double exact;
+        double figure;
+        int decimals;
     };
-    const Row rows[] = {{52, -1, 0.010745320, 68643.107, -0.000166},
-                        {55, -4.5, -0.025026993, -159888.546, 0.014404}};
+    struct Row {
+        double lat, lon;
+        std::vector<Term> terms;
+    };
+    const Row rows[] = {
+        {52,
+         -1,
+         {
+             {"P", &SeriesTerms::p, 0x1.601a469c45c33p-7, 0.010745320, 9},
+             {"nu", &SeriesTerms::nu, 0x1.85e8a2c07e0f5p+22, 6388264.688, 3},
+             {"rho", &SeriesTerms::rho, 0x1.84eb35cac77c2p+22, 6372045.448, 3},
+             {"E13", &SeriesTerms::e13, 0x1.0c231b8123414p+16, 68643.107, 3},
+             {"E5", &SeriesTerms::e5, -0x1.5cb86ab362fb2p-13, -0.000166, 6},
+             {"M - M0", &SeriesTerms::arc_from_origin, 0x1.45bc6e8a7416p+18, 333553.727, 3},
+             {"N2", &SeriesTerms::n2, 0x1.d80b107d329c5p+8, 472.043, 3},
+             {"N4", &SeriesTerms::n4, 0x1.f453e0588cca8p-7, 0.015269, 6},
+         }},
+        {55,
+         -4.5,
+         {
+             {"P", &SeriesTerms::p, -0x1.9a0ad173a05dp-6, -0.025026993, 9},
+             {"nu", &SeriesTerms::nu, 0x1.85f95f133d87ep+22, 6389335.769, 3},
+             {"rho", &SeriesTerms::rho, 0x1.851d4c4764b37p+22, 6375251.070, 3},
+             {"E13", &SeriesTerms::e13, -0x1.384845f23bc84p+17, -159888.546, 3},
+             {"E5", &SeriesTerms::e5, 0x1.d7fe319beba35p-7, 0.014404, 6},
+             {"M - M0", &SeriesTerms::arc_from_origin, 0x1.45d1b3639f7e8p+19, 667277.606, 3},
+             {"N2", &SeriesTerms::n2, 0x1.653653c4a2f0ep+11, 2857.698, 3},
+             {"N4", &SeriesTerms::n4, 0x1.c42b874248f15p-2, 0.441572, 6},
+         }},
+    };
     for (const Row& row : rows) {
-        const double phi = row.lat * k.degree;
-        const double s = std::sin(phi), t = std::tan(phi);
-        const double p =
-            ((row.lon * k.degree * 3600 / k.degree - k.central_meridian_arcsec) * std::cos(phi)) *
-            k.sin_one_arcsec;
-        const double q = 1 - s * s * k.eccentricity_squared;
-        const double nu = k.scaled_semi_major_axis / std::sqrt(q);
-        const double rho = ((1 - k.eccentricity_squared) * nu) / q;
-        const double e5 = ((std::pow(p, 5) * ((5 - t * t * 18) + std::pow(t, 4))) * nu) / 120;
-        const double e13 = nu * p + ((std::pow(p, 3) * (nu / rho - t * t)) * nu) / 6;
-        EXPECT_EQ(rounded(p, 9), row.p);
-        EXPECT_EQ(rounded(e13, 3), row.e13);
-        EXPECT_EQ(rounded(e5, 6), row.e5);
-        if (row.lat == 52) {
-            EXPECT_EQ(rounded(nu, 3), 6388264.688);
-            EXPECT_EQ(rounded(rho, 3), 6372045.448);
-            EXPECT_EQ(rounded(meridian_arc(k, phi) - k.origin_arc, 3), 333553.727);
-            EXPECT_EQ(rounded(((p * p * nu) * t) / 2, 3), 472.043);
-            EXPECT_EQ(rounded((((std::pow(p, 4) * (5 - t * t)) * k.one_twenty_fourth) * nu) * t, 6),
-                      0.015269);
+        const SeriesTerms terms = series_terms(row.lat, row.lon);
+        for (const Term& term : row.terms) {
+            SCOPED_TRACE(testing::Message() << row.lat << " " << row.lon << " " << term.name);
+            EXPECT_TRUE(same_bits(terms.*term.field, term.exact));
+            EXPECT_EQ(rounded(term.exact, term.decimals), term.figure);
         }
     }
 }
@@ -105,47 +143,81 @@ ControlPoints south_of_england() {
     return points;
 }
 
-TEST(Calibration, SolvesTheWorkedControlPoints) {
-    const GridCalibration g = solve_calibration(south_of_england());
-    EXPECT_EQ(g.east_from_northing, 4.083556083555872e-05);
-    EXPECT_EQ(g.east_from_easting, 0.0019495604395604379);
-    EXPECT_EQ(g.east_offset, 20000.0057984358);
-    EXPECT_EQ(g.north_from_northing, 0.0019495846945847054);
-    EXPECT_EQ(g.north_from_easting, -4.082417582417742e-05);
-    EXPECT_EQ(g.north_offset, 16499.99095089595);
-    EXPECT_EQ(g.rotation_deg, 1.199769242252888);
-}
-
-TEST(Calibration, WorkedPositions) {
+// The coefficients through three points in the south of England, to the bit; each hexfloat is the
+// double that its decimal figure (the shortest that reads back as it) names.
+TEST(Calibration, SouthOfEnglandControlPoints) {
     const GridCalibration g = solve_calibration(south_of_england());
     struct Row {
-        double lat, lon, fs_north, fs_east, angle;
-        char side;
+        const char* name;
+        double got, exact, figure;
     };
     const Row rows[] = {
-        {52, -1, 16937.112, 20923.210, -0.397968, 'W'},
-        {55, -4.5, 17601.717, 20491.399, -3.204272, 'W'},
-        {51.5, 0.5, 16829.283, 21125.472, 0.804733, 'E'},
+        {"east_from_northing", g.east_from_northing, 0x1.568db2fb93e65p-15, 4.083556083555872e-05},
+        {"east_from_easting", g.east_from_easting, 0x1.ff10c95165298p-10, 0.0019495604395604379},
+        {"east_offset", g.east_offset, 0x1.388005f006708p+14, 20000.0057984358},
+        {"north_from_northing", g.north_from_northing, 0x1.ff126a041eb9bp-10,
+         0.0019495846945847054},
+        {"north_from_easting", g.north_from_easting, -0x1.56754001abc8dp-15,
+         -4.082417582417742e-05},
+        {"north_offset", g.north_offset, 0x1.01cff6bbd4e83p+14, 16499.99095089595},
+        // The mean of the two arctangents, 1.19994 and 1.19959 degrees.
+        {"rotation_deg", g.rotation_deg, 0x1.332413ba390d1p+0, 1.199769242252888},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(same_bits(row.got, row.exact));
+        EXPECT_EQ(row.exact, row.figure);
+    }
+}
+
+TEST(Calibration, ReferencePositions) {
+    const GridCalibration g = solve_calibration(south_of_england());
+    struct Row {
+        double lat, lon;
+        double fs_north, fs_east, angle;  // exactly
+        char side;
+        double fs_north_figure, fs_east_figure, angle_figure;  // to 3, 3 and 6 decimals
+    };
+    const Row rows[] = {
+        {52, -1, 0x1.08a472c30e56p+14, 0x1.46ecd77c3c297p+14, -0x1.9784fae8e4344p-2, 'W', 16937.112,
+         20923.210, -0.397968},
+        {55, -4.5, 0x1.1306ddb7a1518p+14, 0x1.402d99044485bp+14, -0x1.9a25941d1c868p+1, 'W',
+         17601.717, 20491.399, -3.204272},
+        {51.5, 0.5, 0x1.06f52199d7e29p+14, 0x1.4a15e3415c056p+14, 0x1.9c06018b8de5ep-1, 'E',
+         16829.283, 21125.472, 0.804733},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.lat << " " << row.lon);
         GeoPosition geo;
         geo.lat_decimal_degrees = row.lat;
         geo.lon_decimal_degrees = row.lon;
         const ConversionResult r = convert_position(g, geo);
-        EXPECT_EQ(rounded(r.fs.fs_north, 3), row.fs_north);
-        EXPECT_EQ(rounded(r.fs.fs_east, 3), row.fs_east);
-        EXPECT_EQ(rounded(r.north_angle_deg, 6), row.angle);
+        EXPECT_TRUE(same_bits(r.fs.fs_north, row.fs_north));
+        EXPECT_TRUE(same_bits(r.fs.fs_east, row.fs_east));
+        EXPECT_TRUE(same_bits(r.north_angle_deg, row.angle));
         EXPECT_EQ(r.north_angle_side, row.side);
+        EXPECT_EQ(rounded(row.fs_north, 3), row.fs_north_figure);
+        EXPECT_EQ(rounded(row.fs_east, 3), row.fs_east_figure);
+        EXPECT_EQ(rounded(row.angle, 6), row.angle_figure);
     }
 }
 
+// Each control point's own National Grid position maps back to its own FS values: exactly, but
+// for the north of point 2, which comes back one step (ulp) above 17260.29.
 TEST(Calibration, ControlPointsMapBackToThemselves) {
     const ControlPoints points = south_of_england();
     const GridCalibration g = solve_calibration(points);
-    for (const ControlPoint& p : points) {
-        const FsPosition fs = to_fs_grid(g, {p.os_easting, p.os_northing});
-        EXPECT_NEAR(fs.fs_north, p.fs_north, 1e-11);
-        EXPECT_NEAR(fs.fs_east, p.fs_east, 1e-11);
+    const double above = std::numeric_limits<double>::infinity();
+    const FsPosition expected[] = {
+        {16822.42, 20995.62},
+        {std::nextafter(17260.29, above), 20762.94},
+        {16829.85, 20640.80},
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(points[i].name);
+        const FsPosition fs = to_fs_grid(g, {points[i].os_easting, points[i].os_northing});
+        EXPECT_TRUE(same_bits(fs.fs_north, expected[i].fs_north));
+        EXPECT_TRUE(same_bits(fs.fs_east, expected[i].fs_east));
     }
 }
 
@@ -155,36 +227,43 @@ TEST(Calibration, ZeroRotationGrid) {
     points[1] = {"", 16800, 20800, 400000, 400000};
     points[2] = {"", 16400, 20600, 300000, 200000};
     const GridCalibration g = solve_calibration(points);
-    EXPECT_EQ(g.east_from_northing, 0);
-    EXPECT_EQ(g.east_from_easting, 0.002);
-    EXPECT_EQ(g.east_offset, 20000);
-    EXPECT_EQ(g.north_from_northing, 0.002);
-    EXPECT_EQ(g.north_from_easting, 0);
-    EXPECT_EQ(g.north_offset, 16000);
-    EXPECT_EQ(g.rotation_deg, 0);
+    EXPECT_TRUE(same_bits(g.east_from_northing, 0));
+    EXPECT_TRUE(same_bits(g.east_from_easting, 0x1.0624dd2f1a9fcp-9));  // the double of 0.002
+    EXPECT_TRUE(same_bits(g.east_offset, 20000));
+    EXPECT_TRUE(same_bits(g.north_from_northing, 0x1.0624dd2f1a9fcp-9));
+    EXPECT_TRUE(same_bits(g.north_from_easting, 0));
+    EXPECT_TRUE(same_bits(g.north_offset, 16000));
+    EXPECT_TRUE(same_bits(g.rotation_deg, 0));
 
+    // The convergence factor is 0.801801 in single precision, taken back to a double.
+    EXPECT_TRUE(same_bits(convergence_factor, 0x1.9a85aap-1));  // 0.8018010258674622
     struct Row {
         double lon, x;
         char side;
     };
-    const Row rows[] = {
-        {-2, 0, ' '}, {-1, 0.8018010258674622, 'E'}, {-3, -0.8018010258674622, 'W'}};
+    const Row rows[] = {{-2, 0, ' '}, {-1, 0x1.9a85aap-1, 'E'}, {-3, -0x1.9a85aap-1, 'W'}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.lon);
         const NorthAngle a = north_angle(row.lon, g);
-        EXPECT_EQ(a.degrees, row.x);
+        EXPECT_TRUE(same_bits(a.degrees, row.x));
         EXPECT_EQ(a.side, row.side);
     }
-    EXPECT_EQ(convergence_factor, 0.8018010258674622);
 }
 
-TEST(Calibration, ReversedEastAxisKeepsRotationInRange) {
+// The rotation takes the principal value of each arctangent, so an FS east axis that runs against
+// the OS easting leaves it as it was, to the bit: both east coefficients change sign and their
+// quotient does not. An arctangent that took its quadrant from the signs would give -88.8 degrees.
+TEST(Calibration, ReversedEastAxisLeavesTheRotation) {
+    const GridCalibration plain = solve_calibration(south_of_england());
     ControlPoints points = south_of_england();
     for (ControlPoint& p : points)
         p.fs_east = -p.fs_east;
     const GridCalibration g = solve_calibration(points);
-    EXPECT_LT(g.east_from_easting, 0);
-    EXPECT_GT(g.rotation_deg, -90);
-    EXPECT_LT(g.rotation_deg, 90);
+    EXPECT_TRUE(same_bits(g.east_from_easting, -plain.east_from_easting));
+    EXPECT_TRUE(same_bits(g.east_from_northing, -plain.east_from_northing));
+    EXPECT_TRUE(same_bits(g.east_offset, -plain.east_offset));
+    EXPECT_TRUE(same_bits(g.rotation_deg, plain.rotation_deg));
+    EXPECT_TRUE(same_bits(g.rotation_deg, 0x1.332413ba390d1p+0));
 }
 
 // Expects `step` to end the run with this message at this site.
@@ -313,20 +392,45 @@ TEST(Conversion, StepsBeyondTheDoubleRangeEndTheRun) {
 }
 
 // Finite values that come close to the range are no fault: the largest longitudes give finite
-// angles, and a latitude of 10^300 degrees still projects to finite metres.
+// angles (the longitude times the factor, the rotation lost beside it), and a latitude of 10^300
+// degrees still projects to finite metres.
 TEST(Conversion, LargeFiniteValuesAreNoFault) {
     const GridCalibration g = solve_calibration(south_of_england());
     const double largest = std::numeric_limits<double>::max();
-    EXPECT_TRUE(std::isfinite(north_angle(largest, g).degrees));
-    EXPECT_TRUE(std::isfinite(north_angle(-largest, g).degrees));
+    const NorthAngle east = north_angle(largest, g);
+    EXPECT_TRUE(same_bits(east.degrees, 0x1.9a85a9fffffffp+1023));
+    EXPECT_EQ(east.side, 'E');
+    const NorthAngle west = north_angle(-largest, g);
+    EXPECT_TRUE(same_bits(west.degrees, -0x1.9a85a9fffffffp+1023));
+    EXPECT_EQ(west.side, 'W');
     const GridPosition grid = project_to_grid(1e300, -1);
-    EXPECT_TRUE(std::isfinite(grid.easting) && std::isfinite(grid.northing));
+    EXPECT_TRUE(same_bits(grid.easting, 0x1.3e2c90aecccc4p+18));
+    EXPECT_TRUE(same_bits(grid.northing, 0x1.43f5069442265p+1013));
 }
 
+// With two points read, the third is FS 0, 0 at OS 0, 0. The solve goes through: points 1 and 2
+// map back exactly, and the third to within 2^-40 of 0 (the offsets are what rounding leaves of
+// zero).
 TEST(Calibration, TwoPointsRunOnWithTheThirdAtZero) {
     ControlPoints points = south_of_england();
     points[2] = ControlPoint{};
-    EXPECT_NO_THROW((void)solve_calibration(points));
+    const GridCalibration g = solve_calibration(points);
+    EXPECT_TRUE(same_bits(g.east_from_northing, 0x1.2f0add8576c8cp-6));   // 0.0184962428373692
+    EXPECT_TRUE(same_bits(g.east_from_easting, 0x1.1ea4cd2aae2e6p-5));    // 0.0349906928217417
+    EXPECT_TRUE(same_bits(g.east_offset, -0x1p-41));                      // -4.5e-13
+    EXPECT_TRUE(same_bits(g.north_from_northing, 0x1.19665b9fdaa21p-6));  // 0.0171752829332182
+    EXPECT_TRUE(same_bits(g.north_from_easting, 0x1.bdf0ee94f3aaap-6));   // 0.0272180871868907
+    EXPECT_TRUE(same_bits(g.north_offset, -0x1p-40));                     // -9.1e-13
+    EXPECT_TRUE(same_bits(g.rotation_deg, -0x1.de2cc242543a4p+3));        // -14.942963723706107
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(points[i].name);
+        const FsPosition fs = to_fs_grid(g, {points[i].os_easting, points[i].os_northing});
+        EXPECT_TRUE(same_bits(fs.fs_north, points[i].fs_north));
+        EXPECT_TRUE(same_bits(fs.fs_east, points[i].fs_east));
+    }
+    const FsPosition third = to_fs_grid(g, {0, 0});
+    EXPECT_TRUE(same_bits(third.fs_north, -0x1p-40));
+    EXPECT_TRUE(same_bits(third.fs_east, -0x1p-41));
 }
 
 }  // namespace

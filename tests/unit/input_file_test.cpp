@@ -295,44 +295,13 @@ const std::vector<Case>& line_cases() {
     return cases;
 }
 
+// Reads of different kinds one after the other: where each leaves the next.
 const std::vector<Case>& mixed_cases() {
     static const std::vector<Case> cases = {
-        {"the control-point example file",
-         "Control points for the south of England\r\n"
-         "*North field\r\n"
-         "16822.42, 20995.62, 507000, 176000\r\n"
-         "*  West field\r\n"
-         "17260.29 20762.94 383000 398000\r\n"
-         "\r\n"
-         "*South field\r\n"
-         "16829.85\r\n"
-         "20640.80\r\n"
-         "325000\r\n"
-         "176000\r\n",
-         {L("Control points for the south of England"),
-          L("*North field"),
-          N(16822.42),
-          N(20995.62),
-          N(507000),
-          N(176000),
-          End(false),
-          L("*  West field"),
-          N(17260.29),
-          N(20762.94),
-          N(383000),
-          N(398000),
-          End(false),
-          L(""),
-          L("*South field"),
-          N(16829.85),
-          N(20640.80),
-          N(325000),
-          N(176000),
-          End(true)}},
-        {"text after the fourth number",
-         "*A\r\n1,2,3,4,*B\r\n5 6 7 8   rest\r\n",
-         {L("*A"), N(1), N(2), N(3), N(4), L("*B"), N(5), N(6), N(7), N(8), L("rest"), End(true)}},
-        {"head line then an empty line", "*A\r\n\r\n1 2 3", {L("*A"), N(0), N(1), N(2), N(3)}},
+        {"a line after a number field starts after its comma (blanks before the comma passed "
+         "over) or after the blanks that end it",
+         "1  ,x\r\n2   rest\r\n3,  y",
+         {N(1), L("x"), N(2), L("rest"), N(3), L("  y"), End(true)}},
         {"number field then line", "5\r\n", {N(5), End(true), PastEnd(Op::line)}},
         {"text field then line", "a,b\r\nc", {T("a"), L("b"), L("c")}},
         {"line after a number ended by a blank", "1 \r\nx", {N(1), L("x")}},
@@ -350,31 +319,11 @@ std::vector<const Case*> all_cases() {
     return all;
 }
 
-TEST(InputFileFields, NumberFieldTable) {
-    for (const auto& c : number_field_cases()) {
-        InputFile file = input_file_from_bytes(c.bytes);
-        run_steps(file, c);
-    }
-}
-
-TEST(InputFileFields, TextFieldTable) {
-    for (const auto& c : text_field_cases()) {
-        InputFile file = input_file_from_bytes(c.bytes);
-        run_steps(file, c);
-    }
-}
-
-TEST(InputFileLines, LineTable) {
-    for (const auto& c : line_cases()) {
-        InputFile file = input_file_from_bytes(c.bytes);
-        run_steps(file, c);
-    }
-}
-
-TEST(InputFileMixed, ControlPointLayoutsAndMixedReads) {
-    for (const auto& c : mixed_cases()) {
-        InputFile file = input_file_from_bytes(c.bytes);
-        run_steps(file, c);
+// Every case of the four tables, on a file held in memory.
+TEST(InputFileReads, EveryCaseInMemory) {
+    for (const Case* c : all_cases()) {
+        InputFile file = input_file_from_bytes(c->bytes);
+        run_steps(file, *c);
     }
 }
 

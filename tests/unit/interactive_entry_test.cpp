@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/fatal_error.h"
+#include "exact_double.h"
 #include "output/results_screen.h"
 
 namespace tavrok {
@@ -121,9 +122,9 @@ TEST(EnterPosition, ValuesAndEchoes) {
         SCOPED_TRACE(row.what);
         Console c = make_script_console(row.keys);
         const GeoPosition g = enter_position(c, names());
-        EXPECT_DOUBLE_EQ(g.lat_minutes, row.lat_minutes);
-        EXPECT_DOUBLE_EQ(g.lat_decimal_degrees, row.lat_decimal_degrees);
-        EXPECT_DOUBLE_EQ(g.lon_decimal_degrees, row.lon_decimal_degrees);
+        EXPECT_TRUE(same_bits(g.lat_minutes, row.lat_minutes));
+        EXPECT_TRUE(same_bits(g.lat_decimal_degrees, row.lat_decimal_degrees));
+        EXPECT_TRUE(same_bits(g.lon_decimal_degrees, row.lon_decimal_degrees));
         EXPECT_EQ(row_text(screen_of(c), 13), row.row13);
         EXPECT_EQ(row_text(screen_of(c), 14), row.row14);
     }
@@ -134,7 +135,7 @@ TEST(EnterPosition, RefusedAnglesAreTypedAgainOverTheOldText) {
     Console c = make_script_console(enter + "66 1" + enter + "52" + enter + enter + "w");
     const GeoPosition g = enter_position(c, names());
     EXPECT_EQ(g.lat_degrees, 52);
-    EXPECT_EQ(g.lon_decimal_degrees, -0.0);
+    EXPECT_TRUE(same_bits(g.lon_decimal_degrees, -0.0));  // west of 0: minus zero
     EXPECT_EQ(row_text(screen_of(c), 13),
               "              ║                 Latitude    52°  0.00'N        ║");
     EXPECT_EQ(cell_at(screen_of(c), 13, 27), (Cell{' ', 14, 1}));

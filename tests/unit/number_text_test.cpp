@@ -64,8 +64,11 @@ void expect_value(const ValueCase& c) {
     EXPECT_EQ(bits(exact), bits(c.value)) << "exact path got " << exact;
 }
 
-// The worked table of the number rule.
-TEST(NumberRule, WorkedTable) {
+// One text of each kind the rule reads: a trailing blank, nothing, letters, a lone sign or point,
+// exponents with E, D and blanks, leading zeros, a stop at the first other character, a type
+// suffix, an exponent too small for a double, the hexadecimal and octal forms, and more digits
+// than count.
+TEST(NumberRule, OneTextOfEachKind) {
     const ValueCase cases[] = {
         {"51 ", 51},    {"", 0},       {"abc", 0},
         {"-", 0},       {".", 0},      {" +.5", 0.5},
@@ -80,7 +83,7 @@ TEST(NumberRule, WorkedTable) {
         expect_value(c);
 }
 
-TEST(NumberRule, WorkedOverflow) {
+TEST(NumberRule, ExponentBeyondTheDoubleRangeIsOverflow) {
     try {
         number_from_text("1D400");
         FAIL() << "1D400 did not end the run";
@@ -90,7 +93,7 @@ TEST(NumberRule, WorkedOverflow) {
     }
 }
 
-// Skipping, sign, mantissa and exponent, beyond the worked table.
+// Skipping, sign, mantissa and exponent in detail.
 TEST(NumberRule, DecimalForm) {
     const ValueCase cases[] = {
         // Blanks, tabs, LFs and CRs are skipped everywhere in the decimal form.
@@ -165,8 +168,8 @@ TEST(NumberRule, DecimalForm) {
         expect_value(c);
 }
 
-// A leading CR is not among the characters that step 1 skips before the test for "&", so "&" after
-// it is a suffix of a text without digits.
+// Before the test for "&" only blanks, tabs and LFs are skipped, not a CR, so an "&" after a CR is
+// the suffix of a text without digits.
 TEST(NumberRule, CrBeforeAmpersandIsNotLeadingSpace) {
     EXPECT_EQ(number_from_text(" \t\n&H1F"), 31);
     EXPECT_THROW(number_from_text("\r&H1F"), FatalError);
