@@ -209,9 +209,7 @@ std::optional<std::string> prepare_screen(Console& c, bool interactive) {
     };
     if (setup.output_redirected) {
         if (interactive && !setup.input_redirected && stderr_is_terminal) {
-            note(
-                "the screen goes to a file or pipe and is written there when the run ends; keys "
-                "are read from this terminal");
+            note("the screen goes to a file or pipe when the run ends; keys are read here");
         }
         return std::nullopt;
     }

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/whole_write.h"
+
 namespace tavrok {
 namespace {
 
@@ -16,17 +18,6 @@ volatile std::sig_atomic_t modes_fd = -1;  // the terminal whose modes are saved
 char exit_bytes[256];
 std::size_t exit_length = 0;
 volatile std::sig_atomic_t exit_fd = -1;  // where the exit bytes go, or -1 for none
-
-// write(2) until everything is out; signal-safe. Gives up on a fault other than an interruption.
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 }  // namespace
 
@@ -46,7 +37,7 @@ void restore_terminal() noexcept {
     const int saved_errno = errno;  // a signal handler must leave errno as it found it
     if (const int fd = exit_fd; fd >= 0) {
         exit_fd = -1;
-        write_all(fd, exit_bytes, exit_length);
+        (void)write_whole(fd, std::string_view(exit_bytes, exit_length));
     }
     if (const int fd = modes_fd; fd >= 0) {
         modes_fd = -1;

@@ -60,6 +60,9 @@ new_case crash_with_the_screen_in_a_file
 copy_examples
 start_line_in_tmux "TERM=xterm-256color '$TAVROK_BIN' /O > screen.out"
 wait_raw_mode
+capture 0.1
+# The user types at a terminal that shows nothing of the screen: one line says why.
+expect_row 1 "tavrok: the screen goes to a file or pipe when the run ends; keys are read here"
 kill -SEGV "$(program_pid)"
 wait_exit
 # Killed by the signal after the restore, or, in a sanitizer build, ended by the sanitizer's report.
