@@ -4,16 +4,12 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include "expect_fault.h"
+
 #include <string>
 
 namespace tavrok {
 namespace {
-
-std::string describe(Key key) {
-    if (key.none()) return "no key";
-    if (key.extended()) return "scan " + std::to_string(key.second);
-    return "byte " + std::to_string(key.first);
-}
 
 TEST(CursesKeys, NamedCodes) {
     struct Row {

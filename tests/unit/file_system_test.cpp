@@ -3,8 +3,10 @@
 #include "console/file_system.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "expect_fault.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -182,18 +184,6 @@ TEST(FileFaults, MessageOfEachErrno) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.error_number));
         EXPECT_EQ(file_fault_message(row.error_number), row.message);
-    }
-}
-
-// Expects `step` to end the run with this message at this site.
-template <typename Step>
-void expect_fault(Step step, std::string_view message, FaultSite site) {
-    try {
-        step();
-        ADD_FAILURE() << "no failure";
-    } catch (const FatalError& error) {
-        EXPECT_EQ(error.message(), message);
-        EXPECT_EQ(error.site(), site);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "expect_fault.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -264,18 +266,6 @@ TEST(Calibration, ReversedEastAxisLeavesTheRotation) {
     EXPECT_TRUE(same_bits(g.east_offset, -plain.east_offset));
     EXPECT_TRUE(same_bits(g.rotation_deg, plain.rotation_deg));
     EXPECT_TRUE(same_bits(g.rotation_deg, 0x1.332413ba390d1p+0));
-}
-
-// Expects `step` to end the run with this message at this site.
-template <typename Step>
-void expect_fault(Step step, std::string_view message, FaultSite site) {
-    try {
-        step();
-        ADD_FAILURE() << "no failure";
-    } catch (const FatalError& error) {
-        EXPECT_EQ(error.message(), message);
-        EXPECT_EQ(error.site(), site);
-    }
 }
 
 ControlPoints points_of(std::initializer_list<ControlPoint> given) {

@@ -2,6 +2,8 @@
 // letter, and what waits for the rest of a key.
 #include <gtest/gtest.h>
 
+#include "expect_fault.h"
+
 #include <string>
 
 #include "console/keys.h"
@@ -11,12 +13,6 @@ namespace tavrok {
 namespace {
 
 using namespace std::string_literals;
-
-std::string describe(Key key) {
-    if (key.none()) return "no key";
-    if (key.extended()) return "scan " + std::to_string(key.second);
-    return "byte " + std::to_string(key.first);
-}
 
 TEST(TtyKeys, DecodesTheFirstKey) {
     struct Row {
