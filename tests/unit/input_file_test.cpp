@@ -462,9 +462,9 @@ std::string record_text(int i) {
 }
 
 TEST(InputFileDescriptor, ManyRecordsAcrossBufferBoundaries) {
-    constexpr int kRecords = 300000;
+    constexpr int record_count = 300000;
     std::string bytes;
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < record_count; ++i) {
         bytes += record_text(i);
         bytes += "\r\n";
     }
@@ -482,7 +482,7 @@ TEST(InputFileDescriptor, ManyRecordsAcrossBufferBoundaries) {
         }
         ++count;
     }
-    EXPECT_EQ(count, kRecords);
+    EXPECT_EQ(count, record_count);
     EXPECT_THROW(read_text_field(file, lat), FatalError);
 }
 
