@@ -1,0 +1,51 @@
+// The batch loop: every record of the input file into its listing line, on one thread or on many.
+//
+// On many threads the work is split three ways. The main thread reads the records' field texts
+// into blocks (the field rules are sequential: quotes, line ends, Ctrl-Z and the look-ahead) and
+// writes the finished blocks' lines in order, through the same listing calls as the plain loop;
+// worker threads turn blocks of field texts into listing lines. A fault met in a record (the
+// number rule, the conversion) travels with its block, and so does a fault of the reader, at its
+// place after the last record it read: the main thread writes every line before it and then ends
+// the run with it, exactly where the plain loop would have. Only the main thread reads, writes or
+// sees a stop signal, so files, printer and signals behave as they do on one thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "geodesy/calibration.h"
+#include "input/batch_record.h"
+#include "input/input_file.h"
+#include "output/listing.h"
+
+namespace tavrok {
+
+// How a batch run is spread over threads.
+struct BatchPlan {
+    unsigned threads = 1;                  // threads that convert; 1 is the plain loop
+    std::size_t block_records = 2048;      // records per block at most
+    std::size_t block_bytes = 128 * 1024;  // field text per block: a block ends once it holds this
+};
+
+// Inputs smaller than this stay on one thread whatever the setting: threads would cost more than
+// they save.
+inline constexpr std::size_t parallel_input_threshold = 64 * 1024;
+
+// The plan for a run with `threads` threads (TAVROK_THREADS) over this input: one thread for a
+// regular file below parallel_input_threshold, the default blocks otherwise.
+BatchPlan plan_batch(unsigned threads, const InputFile& input);
+
+// The work of one record, the same on every path: its position through the number rule, the
+// conversion into both grids, and its listing line with CR LF appended to `lines`. Any of these
+// may end the run (stop_with_error); `lines` then holds only what it held before.
+void list_record(std::string_view latitude, std::string_view longitude,
+                 const GridCalibration& calibration, std::string& lines);
+
+// Lists every record of `input`, from where it stands to the end of its data, as the plan says.
+// A fault ends the run (FatalError) after every line before the failing record was written; a stop
+// signal ends it (Interrupted) after whole lines only.
+void run_batch(InputFile& input, const GridCalibration& calibration, Listing& listing,
+               const BatchPlan& plan);
+
+}  // namespace tavrok
