@@ -4,10 +4,11 @@
 # ends the run. TAVROK_THREADS picks the count; a value that is no count ends the run at start.
 source "$(dirname "$0")/lib.sh"
 
-# The example positions repeated until the file is well past the size that stays on one thread.
+# The example positions repeated until the file is well past the 64 KiB that stay on one thread.
+repeats=1000
 large_points() {
     local i
-    for ((i = 0; i < 400; i++)); do cat "$EXAMPLES/points.txt"; done > large.txt
+    for ((i = 0; i < repeats; i++)); do cat "$EXAMPLES/points.txt"; done > large.txt
 }
 
 # Runs tavrok once with TAVROK_THREADS=1 and once with many threads (in folders one/ and many/),
@@ -44,7 +45,7 @@ large_points
 mv large.txt points.txt
 run_both_ways /I points.txt
 expect_status 0
-for ((i = 0; i < 400; i++)); do tail -c +81 "$GOLDEN/example.res"; done > body.res
+for ((i = 0; i < repeats; i++)); do tail -c +81 "$GOLDEN/example.res"; done > body.res
 { head -c 80 "$GOLDEN/example.res"; cat body.res; } > expected.res
 expect_same_file one/TAVROK.RES expected.res
 expect_same_file one/out.txt "$GOLDEN/batch_screen.txt"
