@@ -1,10 +1,10 @@
 // The batch loop on one thread and on many.
 //
-// The parallel run keeps a ring of blocks in flight, in input order. The main thread alone moves
-// the ring: it writes the finished blocks at its head, reads new blocks at its tail while there is
-// room, and otherwise sleeps on a condition variable until the head block is finished, waking at
-// least every stop_check_interval to look for a stop signal. Workers take blocks from a queue,
-// convert them and mark them finished; they never read, write or take a signal.
+// The parallel run keeps a ring of blocks in flight, in input order. The reader fills blocks at its
+// tail while there is room; workers take blocks from a queue, convert them and mark them
+// finished; the main thread writes the finished blocks at its head, and otherwise sleeps on a
+// condition variable until there is something to write, waking at least every
+// stop_check_interval to look for a stop signal. Only the main thread writes or takes a signal.
 //
 // Memory stays bounded: at most max_blocks_in_flight blocks of at most block_records records, and
 // no new block is read while the unwritten blocks hold field_bytes_in_flight of field text (so a
@@ -18,10 +18,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,7 @@ constexpr std::chrono::milliseconds stop_check_interval{50};
 struct Block {
     std::string texts;  // the records' field texts, back to back: latitude, longitude, latitude...
     std::vector<std::size_t> text_ends;  // where each field text ends in `texts`, two per record
+    std::size_t text_bytes = 0;          // the size of `texts` once read
     std::string lines;  // the listing lines of the records converted, each with CR LF
     std::vector<std::size_t> line_ends;  // where each line ends in `lines`
     // The fault of record line_ends.size(), which ends the run after the lines before it.
@@ -76,95 +78,6 @@ void convert_block(Block& block, const GridCalibration& calibration,
     }
 }
 
-// The worker threads and the queue of blocks waiting for them.
-class Pipeline {
-  public:
-    Pipeline(const GridCalibration& calibration, unsigned workers) : calibration_(calibration) {
-        // Workers start with every signal blocked but those a fault raises in the thread itself,
-        // so that stop signals reach the main thread and end its waits. The mask is inherited
-        // from the thread that creates them, then restored there.
-        sigset_t all, previous;
-        sigfillset(&all);
-        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-            sigdelset(&all, s);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
-        try {
-            for (unsigned i = 0; i < workers; ++i)
-                threads_.emplace_back([this] { work(); });
-        } catch (...) {
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            stop();
-            throw;
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline() { stop(); }
-
-    void submit(Block& block) {
-        {
-            const std::lock_guard lock(mutex_);
-            block.finished = false;
-            queue_.push_back(&block);
-        }
-        work_ready_.notify_one();
-    }
-
-    // Waits until the block is finished, or at most stop_check_interval; true when finished.
-    bool wait_finished(Block& block) {
-        std::unique_lock lock(mutex_);
-        return block_finished_.wait_for(lock, stop_check_interval, [&] { return block.finished; });
-    }
-
-    bool finished(Block& block) {
-        const std::lock_guard lock(mutex_);
-        return block.finished;
-    }
-
-  private:
-    void work() {
-        for (;;) {
-            Block* block = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                block = queue_.front();
-                queue_.pop_front();
-            }
-            convert_block(*block, calibration_, stop_flag_);
-            {
-                const std::lock_guard lock(mutex_);
-                block->finished = true;
-            }
-            block_finished_.notify_one();
-        }
-    }
-
-    void stop() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-            stop_flag_.store(true, std::memory_order_relaxed);
-        }
-        work_ready_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-        threads_.clear();
-    }
-
-    const GridCalibration& calibration_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable work_ready_;      // a block waits in the queue, or the run ends
-    std::condition_variable block_finished_;  // a worker finished a block
-    std::deque<Block*> queue_;
-    bool stopping_ = false;
-    std::atomic<bool> stop_flag_{false};  // the same, for workers in the middle of a block
-};
-
 void check_stop_signal() {
     if (const int s = pending_stop_signal()) throw Interrupted{s};
 }
@@ -176,11 +89,15 @@ bool read_block(InputFile& input, Block& block, const BatchPlan& plan) {
     block.text_ends.clear();
     block.input_fault = nullptr;
     const std::size_t fields = 2 * std::max<std::size_t>(plan.block_records, 1);
+    bool more = true;
     try {
         // At least one record, whatever the plan says.
         while (block.text_ends.empty() ||
                (block.text_ends.size() < fields && block.texts.size() < plan.block_bytes)) {
-            if (at_end_of_file(input)) return false;
+            if (at_end_of_file(input)) {
+                more = false;
+                break;
+            }
             append_text_field(input, block.texts);
             block.text_ends.push_back(block.texts.size());
             append_text_field(input, block.texts);
@@ -190,9 +107,10 @@ bool read_block(InputFile& input, Block& block, const BatchPlan& plan) {
         // A record cut short keeps no field.
         if (block.text_ends.size() % 2 != 0) block.text_ends.pop_back();
         block.input_fault = std::current_exception();
-        return false;
+        more = false;
     }
-    return true;
+    block.text_bytes = block.texts.size();
+    return more;
 }
 
 // Writes the block's lines; then ends the run with its fault, if it has one.
@@ -208,6 +126,172 @@ void write_block(Listing& listing, Block& block) {
     if (block.texts.capacity() > kept_text_capacity) std::string().swap(block.texts);
 }
 
+// The blocks in flight and the threads that work on them. Blocks are numbered in input order; block
+// n lives in ring[n % ring size]. Those from next_write to next_read are in flight: read, queued
+// or converted, and not yet written. The reader (its own thread, or the main thread) fills block
+// next_read; the main thread writes block next_write once it is finished.
+class Pipeline {
+  public:
+    Pipeline(InputFile& input, const GridCalibration& calibration, const BatchPlan& plan,
+             std::size_t ring_size, unsigned workers)
+        : input_(input), calibration_(calibration), plan_(plan), ring_(ring_size) {
+        // Threads start with every signal blocked but those a fault raises in the thread itself,
+        // so that stop signals reach the main thread and end its waits. The mask is inherited
+        // from the thread that creates them, then restored there.
+        sigset_t all, previous;
+        sigfillset(&all);
+        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+            sigdelset(&all, s);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                workers_.emplace_back([this] { work(); });
+            if (plan.reader_thread && !workers_.empty()) {
+                reader_ = std::thread([this] { read_all(); });
+            }
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the run goes on with those it gave.
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    ~Pipeline() { stop(); }
+
+    std::size_t workers() const { return workers_.size(); }
+    bool has_reader_thread() const { return reader_.joinable(); }
+
+    // The block to write next once it is finished, or nullptr; `done` becomes true when every
+    // block has been written and no more will be read.
+    Block* take_finished(bool& done) {
+        const std::lock_guard lock(mutex_);
+        if (head_finished()) return &ring_[next_write_ % ring_.size()];
+        done = all_written();
+        return nullptr;
+    }
+
+    // The block from take_finished has been written: its place in the ring is free.
+    void release(const Block& block) {
+        {
+            const std::lock_guard lock(mutex_);
+            field_bytes_ -= block.text_bytes;
+            ++next_write_;
+        }
+        room_.notify_one();
+    }
+
+    // For a run without a reader thread: the main thread reads the next block, if there is room.
+    bool read_if_room() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!room_to_read()) return false;
+        }
+        read_one();
+        return true;
+    }
+
+    // Sleeps until the main thread has something to do, or at most stop_check_interval.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        (void)main_wakes_.wait_for(lock, stop_check_interval, [&] {
+            return head_finished() || all_written() || (!reader_.joinable() && room_to_read());
+        });
+    }
+
+  private:
+    // These four read the state under the mutex.
+    bool head_finished() const {
+        return next_write_ < next_read_ && ring_[next_write_ % ring_.size()].finished;
+    }
+    bool all_written() const { return reading_done_ && next_write_ == next_read_; }
+    bool room_to_read() const {
+        return !reading_done_ && next_read_ - next_write_ < ring_.size() &&
+               (next_read_ == next_write_ || field_bytes_ < field_bytes_in_flight);
+    }
+
+    // Reads block next_read (its place is free, and only the reader moves next_read) and queues it.
+    void read_one() {
+        Block& block = ring_[next_read_ % ring_.size()];
+        const bool more = read_block(input_, block, plan_);
+        {
+            const std::lock_guard lock(mutex_);
+            if (!more) reading_done_ = true;
+            if (!block.text_ends.empty() || block.input_fault) {
+                block.finished = false;
+                field_bytes_ += block.text_bytes;
+                ++next_read_;
+                queue_.push_back(&block);
+            }
+        }
+        work_ready_.notify_one();
+        main_wakes_.notify_one();
+    }
+
+    void read_all() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stopping_ || reading_done_ || room_to_read(); });
+                if (stopping_ || reading_done_) return;
+            }
+            read_one();
+        }
+    }
+
+    void work() {
+        for (;;) {
+            Block* block = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                block = queue_.front();
+                queue_.pop_front();
+            }
+            convert_block(*block, calibration_, stop_flag_);
+            {
+                const std::lock_guard lock(mutex_);
+                block->finished = true;
+            }
+            main_wakes_.notify_one();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            stop_flag_.store(true, std::memory_order_relaxed);
+        }
+        work_ready_.notify_all();
+        room_.notify_all();
+        if (reader_.joinable()) reader_.join();
+        for (std::thread& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+    InputFile& input_;
+    const GridCalibration& calibration_;
+    const BatchPlan& plan_;
+    std::vector<Block> ring_;
+    std::vector<std::thread> workers_;
+    std::thread reader_;
+
+    std::mutex mutex_;                    // guards everything below but stop_flag_
+    std::condition_variable work_ready_;  // a block waits in the queue, or the run ends
+    std::condition_variable main_wakes_;  // a block was read or finished
+    std::condition_variable room_;        // a block was written, or the run ends
+    std::deque<Block*> queue_;            // blocks read and waiting for a worker
+    std::size_t next_read_ = 0;
+    std::size_t next_write_ = 0;
+    std::size_t field_bytes_ = 0;  // field text of the blocks in flight
+    bool reading_done_ = false;    // the input is done: no block is read after next_read
+    bool stopping_ = false;
+    std::atomic<bool> stop_flag_{false};  // the same, for workers in the middle of a block
+};
+
 void run_plain(InputFile& input, const GridCalibration& calibration, Listing& listing) {
     BatchFields fields;
     while (!at_end_of_file(input)) {
@@ -221,39 +305,28 @@ void run_plain(InputFile& input, const GridCalibration& calibration, Listing& li
 
 void run_parallel(InputFile& input, const GridCalibration& calibration, Listing& listing,
                   const BatchPlan& plan) {
-    const std::size_t ring_size = std::clamp<std::size_t>(blocks_per_worker * plan.threads,
+    // The main thread writes (and reads, without a reader thread); the other threads convert.
+    const unsigned converting = plan.threads - 1;
+    const std::size_t ring_size = std::clamp<std::size_t>(blocks_per_worker * converting,
                                                           blocks_per_worker, max_blocks_in_flight);
-    // The main thread reads and writes; the other threads convert.
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(plan.threads - 1, ring_size));
-    std::vector<Block> ring(ring_size);
-    std::size_t head = 0;       // the oldest block not yet written
-    std::size_t in_flight = 0;  // blocks read and not yet written
-    std::size_t field_bytes = 0;
-    bool reading = true;
-
-    Pipeline pipeline(calibration, workers);
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(converting, ring_size));
+    Pipeline pipeline(input, calibration, plan, ring_size, workers);
+    if (pipeline.workers() == 0) {  // no thread to be had: nothing has been read yet
+        run_plain(input, calibration, listing);
+        return;
+    }
+    const bool main_reads = !pipeline.has_reader_thread();
     for (;;) {
         check_stop_signal();
-        if (in_flight > 0 && pipeline.finished(ring[head])) {
-            Block& block = ring[head];
-            write_block(listing, block);
-            field_bytes -= block.texts.size();
-            head = (head + 1) % ring_size;
-            --in_flight;
+        bool done = false;
+        if (Block* block = pipeline.take_finished(done)) {
+            write_block(listing, *block);
+            pipeline.release(*block);
             continue;
         }
-        if (reading && in_flight < ring_size &&
-            (in_flight == 0 || field_bytes < field_bytes_in_flight)) {
-            Block& block = ring[(head + in_flight) % ring_size];
-            reading = read_block(input, block, plan);
-            if (block.text_ends.empty() && !block.input_fault) continue;  // ended with the last
-            field_bytes += block.texts.size();
-            ++in_flight;
-            pipeline.submit(block);
-            continue;
-        }
-        if (in_flight == 0) return;
-        (void)pipeline.wait_finished(ring[head]);
+        if (done) return;
+        if (main_reads && pipeline.read_if_room()) continue;
+        pipeline.wait();
     }
 }
 
@@ -263,10 +336,10 @@ BatchPlan plan_batch(unsigned threads, const InputFile& input) {
     BatchPlan plan;
     plan.threads = std::max(threads, 1u);
     struct stat st;
-    if (input.fd >= 0 && ::fstat(input.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) < parallel_input_threshold) {
+    const bool regular = input.fd >= 0 && ::fstat(input.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<std::size_t>(st.st_size) < parallel_input_threshold)
         plan.threads = 1;
-    }
+    plan.reader_thread = input.fd < 0 || regular;
     return plan;
 }
 

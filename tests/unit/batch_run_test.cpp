@@ -109,20 +109,31 @@ Outcome run(const std::string& input, const BatchPlan& plan, Source source = Sou
     return outcome;
 }
 
-BatchPlan plan_of(unsigned threads, std::size_t block_records, std::size_t block_bytes) {
+enum class Reader { own_thread, main_thread };
+
+BatchPlan plan_of(unsigned threads, std::size_t block_records, std::size_t block_bytes,
+                  Reader reader = Reader::own_thread) {
     BatchPlan plan;
     plan.threads = threads;
     plan.block_records = block_records;
     plan.block_bytes = block_bytes;
+    plan.reader_thread = reader == Reader::own_thread;
     return plan;
 }
 
-// Thread counts and block sizes, from a record per block to the program's own blocks.
+// Thread counts and block sizes, from a record per block to the program's own blocks, with the
+// records read on a thread of their own and on the main thread.
 const std::vector<BatchPlan>& parallel_plans() {
     static const std::vector<BatchPlan> plans = {
-        plan_of(2, 1, 1 << 20),  plan_of(3, 2, 1 << 20),       plan_of(8, 1, 1 << 20),
-        plan_of(8, 3, 1 << 20),  plan_of(4, 64, 10),           plan_of(5, 1000, 1),
-        plan_of(16, 7, 1 << 20), plan_of(2, 2048, 128 * 1024), plan_of(15, 2048, 128 * 1024),
+        plan_of(2, 1, 1 << 20),
+        plan_of(3, 2, 1 << 20),
+        plan_of(8, 1, 1 << 20),
+        plan_of(8, 3, 1 << 20, Reader::main_thread),
+        plan_of(4, 64, 10),
+        plan_of(5, 1000, 1, Reader::main_thread),
+        plan_of(16, 7, 1 << 20),
+        plan_of(2, 2048, 128 * 1024, Reader::main_thread),
+        plan_of(15, 2048, 128 * 1024),
     };
     return plans;
 }
@@ -278,8 +289,9 @@ TEST(BatchRun, RandomFilesWithFaultsAtRandomPlaces) {
 // quoted line ends straddle both its refills and the blocks.
 TEST(BatchRun, LargeFilesReadThroughTheFile) {
     // Blocks of tens of records, not of one: each block costs two thread switches.
-    const std::vector<BatchPlan> plans = {plan_of(2, 61, 1 << 20), plan_of(8, 97, 1 << 20),
-                                          plan_of(4, 512, 2000), plan_of(15, 2048, 128 * 1024)};
+    const std::vector<BatchPlan> plans = {
+        plan_of(2, 61, 1 << 20), plan_of(8, 97, 1 << 20, Reader::main_thread),
+        plan_of(4, 512, 2000), plan_of(15, 2048, 128 * 1024, Reader::main_thread)};
     std::mt19937_64 rng(31);
     for (int i = 0; i < 3; ++i) {
         std::string input = random_batch_file(rng, 20000);
@@ -302,8 +314,8 @@ TEST(BatchRun, FuzzCorporaAsBatchFiles) {
             const std::string input = file_bytes(entry.path());
             SCOPED_TRACE(entry.path().string());
             const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024));
-            const Outcome parallel = run(input, plan_of(4, 1, 1));
-            ASSERT_EQ(parallel, plain);
+            ASSERT_EQ(run(input, plan_of(4, 1, 1)), plain);
+            ASSERT_EQ(run(input, plan_of(3, 2, 1, Reader::main_thread)), plain);
             ++files;
         }
     }
@@ -316,10 +328,18 @@ TEST(BatchRun, SmallInputsStayOnOneThread) {
     std::ofstream(path, std::ios::binary) << std::string(parallel_input_threshold - 1, 'x');
     InputFile small = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(plan_batch(15, small).threads, 1u);
+    EXPECT_TRUE(plan_batch(15, small).reader_thread);
     std::ofstream(path, std::ios::binary | std::ios::app) << "x";
     InputFile large = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(plan_batch(15, large).threads, 15u);
     EXPECT_EQ(plan_batch(1, large).threads, 1u);
+    // A pipe may wait: the main thread reads it, where a stop signal reaches the wait.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[1]);
+    InputFile pipe = input_file_from_fd(pipe_ends[0]);
+    EXPECT_EQ(plan_batch(15, pipe).threads, 15u);
+    EXPECT_FALSE(plan_batch(15, pipe).reader_thread);
 }
 
 }  // namespace
