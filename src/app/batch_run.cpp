@@ -28,6 +28,7 @@
 
 #include "console/console.h"
 #include "console/signals.h"
+#include "input/batch_record.h"
 
 namespace tavrok {
 namespace {

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "geodesy/calibration.h"
-#include "input/batch_record.h"
 #include "input/input_file.h"
 #include "output/listing.h"
 
