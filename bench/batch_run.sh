@@ -2,21 +2,26 @@
 # Whole-run benchmark of batch mode: N random positions over Great Britain (fixed seed) through
 # `tavrok /I`, timed with its peak memory, beside other runs of the same positions:
 #
-# - BASELINE=<binary>: another tavrok build (an earlier commit, say), for an A/B comparison;
+# - one_thread: the same binary with TAVROK_THREADS=1 (the plain loop), while `tavrok` runs with
+#   TAVROK_THREADS unset (every CPU the process may use);
+# - BASELINE=<binary>: another tavrok build (an earlier commit, say), for an A/B comparison, run
+#   with TAVROK_THREADS=1 like one_thread, so that one_thread / baseline compares single threads;
 # - PROJ's `proj` and `cs2cs` (National Grid Transverse Mercator on the Airy ellipsoid), where they
-#   are installed.
+#   are installed and PROJ is not 0.
 #
-#   bench/batch_run.sh [TAVROK_BINARY] [N ...]      (default: build/release/tavrok 1000000)
+#   bench/batch_run.sh [TAVROK_BINARY] [N ...]   (default: build/release/tavrok 1000000 10000000)
 #
 # The runs alternate (tavrok, then each other run, then tavrok again ...), ROUNDS rounds (default
 # 5), and the ratio tavrok / other is taken within each round, so that a noisy machine shows as
-# spread, not as a false figure. Each run's results must hold one line per position.
+# spread, not as a false figure; so is one_thread / baseline. Each run's results must hold one line
+# per position, and every tavrok variant's results file must be the same bytes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
 shift || true
-sizes=("${@:-1000000}")
+sizes=("${@:-1000000 10000000}")
+read -r -a sizes <<< "${sizes[*]}"
 rounds=${ROUNDS:-5}
 baseline=${BASELINE:+$(realpath "$BASELINE")}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrok-bench.XXXXXX")
@@ -40,10 +45,14 @@ generate() {
     }'
 }
 
-# Runs a command under /usr/bin/time; sets $seconds and $peak_kib.
+# Runs a command under /usr/bin/time; sets $seconds (wall clock, to the millisecond) and $peak_kib.
 measure() {
-    /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2>&1 < /dev/null
-    read -r seconds peak_kib < time.txt
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o time.txt "$@" > /dev/null 2>&1 < /dev/null
+    end=$(date +%s%N)
+    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    read -r peak_kib < time.txt
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -52,14 +61,20 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 run_variant() {
     local n=$1 variant=$2
     case $variant in
-        tavrok) rm -f TAVROK.RES; measure "$tavrok" /I points.txt ;;
-        baseline) rm -f TAVROK.RES; measure "$baseline" /I points.txt ;;
+        tavrok) rm -f TAVROK.RES; measure env -u TAVROK_THREADS "$tavrok" /I points.txt ;;
+        one_thread) rm -f TAVROK.RES; measure env TAVROK_THREADS=1 "$tavrok" /I points.txt ;;
+        baseline) rm -f TAVROK.RES; measure env TAVROK_THREADS=1 "$baseline" /I points.txt ;;
         proj) measure sh -c "proj $tmerc -f %.2f points.ll > proj.out" ;;
         cs2cs) measure sh -c "cs2cs +proj=longlat +ellps=airy +to $tmerc -f %.2f points.ll > cs2cs.out" ;;
     esac
-    if [ "$variant" = tavrok ] || [ "$variant" = baseline ]; then
+    if [ -f TAVROK.RES ]; then
         local lines=$(($(wc -l < TAVROK.RES) - 1))
         [ "$lines" -eq "$n" ] || { echo "$variant listed $lines lines, not $n"; exit 1; }
+        local sum
+        sum=$(md5sum < TAVROK.RES)
+        [ -f results.sum ] || echo "$sum" > results.sum
+        [ "$sum" = "$(cat results.sum)" ] || { echo "$variant listed other bytes"; exit 1; }
+        rm -f TAVROK.RES
     fi
     echo "$seconds" >> "t_$variant"
     echo "$peak_kib" >> "m_$variant"
@@ -70,17 +85,23 @@ per_position() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.3f", t * 1e6 / n }';
 for n in "${sizes[@]}"; do
     generate "$n"
     echo "== $n positions ($(du -h points.txt | cut -f1) of input), $rounds rounds"
-    others=()
+    others=(one_thread)
     [ -n "$baseline" ] && others+=(baseline)
-    command -v proj > /dev/null && others+=(proj)
-    command -v cs2cs > /dev/null && others+=(cs2cs)
-    rm -f t_* m_* r_*
+    if [ "${PROJ:-1}" = 1 ]; then  # PROJ=0 leaves PROJ's tools out
+        command -v proj > /dev/null && others+=(proj)
+        command -v cs2cs > /dev/null && others+=(cs2cs)
+    fi
+    rm -f t_* m_* r_* results.sum
     for ((r = 1; r <= rounds; r++)); do
         run_variant "$n" tavrok
         t_tavrok=$seconds
         for other in "${others[@]}"; do
             run_variant "$n" "$other"
             awk -v a="$t_tavrok" -v b="$seconds" 'BEGIN { printf "%.4f\n", (b > 0 ? a / b : 0) }' >> "r_$other"
+            [ "$other" = one_thread ] && t_one=$seconds
+            if [ "$other" = baseline ]; then
+                awk -v a="$t_one" -v b="$seconds" 'BEGIN { printf "%.4f\n", (b > 0 ? a / b : 0) }' >> r_single
+            fi
         done
     done
     t=$(median < t_tavrok)
@@ -93,4 +114,8 @@ for n in "${sizes[@]}"; do
             "$other" "$t" "$(per_position "$n" "$t")" "$(sort -n "m_$other" | tail -1)" "$other" \
             "$(tr '\n' ' ' < "r_$other")" "$(median < "r_$other")"
     done
+    if [ -f r_single ]; then
+        printf 'one_thread/baseline per round: %s(median %s)\n' "$(tr '\n' ' ' < r_single)" \
+            "$(median < r_single)"
+    fi
 done

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/batch_run.h"
 #include "app/panels.h"
 #include "console/fatal_error.h"
 #include "console/file_system.h"
@@ -15,7 +16,6 @@
 #include "console/signals.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
-#include "input/batch_record.h"
 #include "input/control_point_file.h"
 #include "input/input_file.h"
 #include "input/interactive_entry.h"
@@ -92,12 +92,7 @@ bool outputs_are_safe(const RunState& run, Console& console) {
 }
 
 void run_batch_loop(RunState& run) {
-    BatchFields fields;
-    while (!at_end_of_file(run.input)) {
-        throw_if_stopped();
-        const GeoPosition geo = read_batch_record(run.input, fields);
-        write_listing_line(run.listing, convert_position(run.calibration, geo));
-    }
+    run_batch(run.input, run.calibration, run.listing, plan_batch(run.settings.threads, run.input));
 }
 
 void run_interactive_loop(RunState& run, Console& console) {

@@ -1,7 +1,11 @@
 #include "app/settings.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace tavrok {
 namespace {
@@ -22,6 +26,19 @@ std::string not_a_number_message(const char* name, const char* value, std::strin
 
 const char* process_environment(const char* name) {
     return std::getenv(name);
+}
+
+unsigned usable_cpus() {
+    long long count = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        count = CPU_COUNT(&set);
+    } else {
+        // A machine with more CPUs than a cpu_set_t holds: every one of them, as far as is known.
+        count = std::thread::hardware_concurrency();
+    }
+    return static_cast<unsigned>(std::clamp<long long>(count, 1, threads_limit));
 }
 
 bool whole_number_in_range(std::string_view text, long long lowest, long long highest,
@@ -50,6 +67,15 @@ std::variant<Settings, std::string> read_settings(const Environment& environment
                                         printer_timeout_limit_ms);
         }
         settings.printer_timeout = std::chrono::milliseconds(value);
+    }
+    if (const char* threads = value_of(environment, "TAVROK_THREADS")) {
+        long long value = 0;
+        if (!whole_number_in_range(threads, 1, threads_limit, value)) {
+            return not_a_number_message("TAVROK_THREADS", threads, "threads", 1, threads_limit);
+        }
+        settings.threads = static_cast<unsigned>(value);
+    } else {
+        settings.threads = usable_cpus();
     }
     return settings;
 }

@@ -7,6 +7,9 @@
 //   TAVROK_PRINTER_TIMEOUT_MS  how long a stalled printer may take no byte before the run ends
 //                              with "Device timeout": a whole number of milliseconds from 1 to
 //                              3600000 (default 30000)
+//   TAVROK_THREADS             how many threads a batch run converts on: a whole number from 1 to
+//                              1024, where 1 is the plain loop on one thread (default: the CPUs
+//                              the process may run on)
 //
 // A variable that is set but empty counts as not set.
 #pragma once
@@ -21,15 +24,20 @@ namespace tavrok {
 struct Settings {
     std::string printer_device = "/dev/lp0";
     std::chrono::milliseconds printer_timeout{30'000};
+    unsigned threads = 1;  // batch conversion threads; read_settings sets the default
 };
 
 inline constexpr long long printer_timeout_limit_ms = 3'600'000;
+inline constexpr long long threads_limit = 1024;
 
 // How a variable is looked up: its value, or nullptr when it is not set.
 using Environment = std::function<const char*(const char* name)>;
 
 // The process's own environment.
 const char* process_environment(const char* name);
+
+// The CPUs this process may run on (its affinity mask), from 1 to threads_limit.
+unsigned usable_cpus();
 
 // The settings, or the message that names the first variable whose value cannot be used.
 std::variant<Settings, std::string> read_settings(const Environment& environment);

@@ -10,8 +10,8 @@ namespace tavrok {
 namespace {
 
 // The number of a text from its second character on (0 for a text of fewer than two).
-double number_after_first(const std::string& text) {
-    return text.size() < 2 ? 0 : number_from_text(std::string_view(text).substr(1));
+double number_after_first(std::string_view text) {
+    return text.size() < 2 ? 0 : number_from_text(text.substr(1));
 }
 
 }  // namespace
@@ -25,22 +25,29 @@ DegreesMinutes split_ddmm(double value) {
 }
 
 GeoPosition read_batch_record(InputFile& file, BatchFields& fields) {
+    read_record_fields(file, fields);
+    return position_of_record(fields.latitude, fields.longitude);
+}
+
+void read_record_fields(InputFile& file, BatchFields& fields) {
     read_text_field(file, fields.latitude);
     read_text_field(file, fields.longitude);
+}
 
+GeoPosition position_of_record(std::string_view latitude, std::string_view longitude) {
     GeoPosition geo;
-    const DegreesMinutes lat = split_ddmm(number_after_first(fields.latitude));
+    const DegreesMinutes lat = split_ddmm(number_after_first(latitude));
     geo.lat_degrees = lat.degrees;
     geo.lat_minutes = lat.minutes;
     geo.lat_decimal_degrees = lat.decimal_degrees;
 
-    const DegreesMinutes lon = split_ddmm(number_after_first(fields.longitude));
+    const DegreesMinutes lon = split_ddmm(number_after_first(longitude));
     geo.lon_degrees = lon.degrees;
     geo.lon_minutes = lon.minutes;
     geo.lon_decimal_degrees = lon.decimal_degrees;
 
-    if (!fields.longitude.empty()) {
-        const char side = ascii_upper(fields.longitude[0]);
+    if (!longitude.empty()) {
+        const char side = ascii_upper(longitude[0]);
         geo.lon_side = side;
         if (side == 'W') geo.lon_decimal_degrees = -geo.lon_decimal_degrees;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "geodesy/positions.h"
 #include "input/input_file.h"
@@ -28,5 +29,11 @@ DegreesMinutes split_ddmm(double value);
 // the latitude is skipped whatever it is; that of the longitude is its side, and "W" (either case)
 // makes the longitude west. Nothing is checked.
 GeoPosition read_batch_record(InputFile& file, BatchFields& fields);
+
+// The two halves of read_batch_record, for a run that reads records on one thread and turns them
+// into positions on others: the next two text fields into `fields`, and the position that a
+// record's two texts give (through the number rule, which may end the run).
+void read_record_fields(InputFile& file, BatchFields& fields);
+GeoPosition position_of_record(std::string_view latitude, std::string_view longitude);
 
 }  // namespace tavrok

@@ -143,9 +143,10 @@ void take_separator_after_blanks(InputFile& file) {
     }
 }
 
-void trim_trailing_blanks(std::string& text) {
+// Drops the blanks at the end of text[start, size).
+void trim_trailing_blanks(std::string& text, std::size_t start) {
     std::size_t size = text.size();
-    while (size > 0 && text[size - 1] == blank)
+    while (size > start && text[size - 1] == blank)
         --size;
     text.resize(size);
 }
@@ -195,6 +196,40 @@ void read_quoted_text(InputFile& file, std::string& out) {
         return c;
     }
     return 0;
+}
+
+// The bytes a plain text field may begin with: none that the leading loop skips or drops, no quote
+// and no CR.
+constexpr StopTable not_plain_start = make_stops({blank, tab, lf, cr, nul, quote});
+
+// The common text field, read straight from the buffer: it begins with an ordinary byte and ends,
+// within the buffer, at a comma or at a CR with the byte after it in the buffer too and no NUL,
+// with no LF or NUL before that. Such a field is its bytes up to the separator without their
+// trailing blanks, exactly what the full reader delivers, and the separator (with the LF of a line
+// end) is consumed. Any other field is left to the full reader, with nothing consumed: returns
+// false.
+inline bool plain_text_field(InputFile& file, std::string& out) {
+    const char* const bytes = file.storage.get();
+    const std::size_t start = file.position;
+    const std::size_t end = file.filled;
+    if (start >= end || not_plain_start[static_cast<unsigned char>(bytes[start])]) return false;
+    std::size_t at = start;
+    while (at < end && !text_stops[static_cast<unsigned char>(bytes[at])])
+        ++at;
+    std::size_t next;
+    if (at < end && bytes[at] == comma) {
+        next = at + 1;
+    } else if (at + 1 < end && bytes[at] == cr && bytes[at + 1] != nul) {
+        next = bytes[at + 1] == lf ? at + 2 : at + 1;
+    } else {
+        return false;  // an LF or a NUL, a NUL after the CR, or the buffer ends first
+    }
+    std::size_t size = at - start;
+    while (size > 0 && bytes[start + size - 1] == blank)
+        --size;
+    out.append(bytes + start, size);
+    file.position = next;
+    return true;
 }
 
 }  // namespace
@@ -285,6 +320,12 @@ double read_number_field(InputFile& file) {
 
 void read_text_field(InputFile& file, std::string& out) {
     out.clear();
+    append_text_field(file, out);
+}
+
+void append_text_field(InputFile& file, std::string& out) {
+    if (plain_text_field(file, out)) return;
+    const std::size_t start = out.size();
     // Leading blanks and tabs are skipped, LFs not in a line end and CRs directly after them
     // dropped; the data must not end before the first character.
     bool after_lf = false;
@@ -308,7 +349,7 @@ void read_text_field(InputFile& file, std::string& out) {
         return;
     }
     (void)copy_field(file, out, text_stops, false, after_lf);
-    trim_trailing_blanks(out);
+    trim_trailing_blanks(out, start);
 }
 
 void read_text_line(InputFile& file, std::string& out) {

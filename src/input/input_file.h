@@ -64,6 +64,10 @@ double read_number_field(InputFile& file);
 // character starts a quoted text, which keeps everything up to the closing quote.
 void read_text_field(InputFile& file, std::string& out);
 
+// The same field appended to `out`, whose earlier contents stay as they are: a reader that packs
+// many fields into one text.
+void append_text_field(InputFile& file, std::string& out);
+
 // One whole line into `out` (replacing its contents), up to its line end, which is consumed.
 void read_text_line(InputFile& file, std::string& out);
 

@@ -36,12 +36,22 @@ void start_printer_listing(Listing& listing);
 // left as it was, when another run holds it.
 bool start_results_file(Listing& listing, const std::string& path);
 
-// Appends the listing line of one position (without its line end) to `out`.
+// The end of every listing line.
+inline constexpr std::string_view line_end = "\r\n";
+
+// Appends the listing line of one position (without its line end) to `out`: the line filled in
+// place when every field fits and the template's fast path vouches for each, the whole template
+// filled field by field otherwise (format_listing_line_exact). Both give the same bytes.
 void format_listing_line(const ConversionResult& result, std::string& out);
+void format_listing_line_exact(const ConversionResult& result, std::string& out);
 
 // Formats the line once and writes it with CR LF to the printer, then to the results file, as
 // selected; with neither it does nothing.
 void write_listing_line(Listing& listing, const ConversionResult& result);
+
+// Writes one line formatted already, given with its CR LF: to the printer (which ends the line
+// itself), then to the results file, as selected. The same calls as write_listing_line makes.
+void write_formatted_line(Listing& listing, std::string_view line);
 
 // Sends the buffered lines of the results file on to the file.
 void flush_listing(Listing& listing);

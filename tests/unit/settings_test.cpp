@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <map>
 #include <string>
@@ -20,6 +21,41 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     const auto settings = std::get<Settings>(read_settings(environment_of({})));
     EXPECT_EQ(settings.printer_device, "/dev/lp0");
     EXPECT_EQ(settings.printer_timeout.count(), 30000);
+    EXPECT_EQ(settings.threads, usable_cpus());
+}
+
+// Unset (or empty), the batch run takes every CPU of the process's affinity mask.
+TEST(Settings, ThreadsDefaultToTheCpusOfTheAffinityMask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&set)));
+    const auto settings =
+        std::get<Settings>(read_settings(environment_of({{"TAVROK_THREADS", ""}})));
+    EXPECT_EQ(settings.threads, usable_cpus());
+}
+
+TEST(Settings, ThreadsInRange) {
+    const std::pair<const char*, unsigned> rows[] = {
+        {"1", 1}, {"15", 15}, {"0004", 4}, {"1024", 1024}};
+    for (const auto& [value, threads] : rows) {
+        SCOPED_TRACE(value);
+        const auto settings =
+            std::get<Settings>(read_settings(environment_of({{"TAVROK_THREADS", value}})));
+        EXPECT_EQ(settings.threads, threads);
+    }
+}
+
+TEST(Settings, ThreadsThatAreNotAWholeNumberInRangeAreRefused) {
+    for (const char* value :
+         {"0", "1025", "4294967297", "-1", "+2", " 2", "2 ", "abc", "2.0", "max"}) {
+        SCOPED_TRACE(value);
+        const auto result = read_settings(environment_of({{"TAVROK_THREADS", value}}));
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result),
+                  std::string("TAVROK_THREADS=\"") + value +
+                      "\" is not a whole number of threads from 1 to 1024");
+    }
 }
 
 TEST(Settings, PrinterDeviceAndTimeout) {

@@ -1,0 +1,360 @@
+// The batch loop on one thread and on many.
+//
+// The parallel run keeps a ring of blocks in flight, in input order. The reader fills blocks at its
+// tail while there is room; workers take blocks from a queue, convert them and mark them
+// finished; the main thread writes the finished blocks at its head, and otherwise sleeps on a
+// condition variable until there is something to write, waking at least every
+// stop_check_interval to look for a stop signal. Only the main thread writes or takes a signal.
+//
+// Memory stays bounded: at most max_blocks_in_flight blocks of at most block_records records, and
+// no new block is read while the unwritten blocks hold field_bytes_in_flight of field text (so a
+// file of huge fields holds about one of them at a time, as the plain loop does).
+#include "app/batch_run.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/signals.h"
+#include "input/batch_record.h"
+
+namespace tavrok {
+namespace {
+
+constexpr std::size_t max_blocks_in_flight = 48;
+constexpr std::size_t blocks_per_worker = 2;  // one being converted, one waiting for it
+constexpr std::size_t field_bytes_in_flight = 16 * 1024 * 1024;
+// A block whose field text grew beyond this (a huge field) gives its storage back once written.
+constexpr std::size_t kept_text_capacity = 1024 * 1024;
+// How often the main thread, waiting for a block, looks for a stop signal.
+constexpr std::chrono::milliseconds stop_check_interval{50};
+
+// A run of consecutive records and, once converted, their listing lines.
+struct Block {
+    std::string texts;  // the records' field texts, back to back: latitude, longitude, latitude...
+    std::vector<std::size_t> text_ends;  // where each field text ends in `texts`, two per record
+    std::size_t text_bytes = 0;          // the size of `texts` once read
+    std::string lines;  // the listing lines of the records converted, each with CR LF
+    std::vector<std::size_t> line_ends;  // where each line ends in `lines`
+    // The fault of record line_ends.size(), which ends the run after the lines before it.
+    std::exception_ptr record_fault;
+    // The reader's fault, met after the last record of this block: the last block of the run.
+    std::exception_ptr input_fault;
+    bool finished = false;  // the worker is done with it (guarded by Pipeline::mutex)
+};
+
+void convert_block(Block& block, const GridCalibration& calibration,
+                   const std::atomic<bool>& stopping) {
+    block.lines.clear();
+    block.line_ends.clear();
+    block.record_fault = nullptr;
+    const std::string_view texts = block.texts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < block.text_ends.size(); i += 2) {
+        if (stopping.load(std::memory_order_relaxed)) return;  // the run is ending anyway
+        const std::size_t middle = block.text_ends[i];
+        const std::size_t end = block.text_ends[i + 1];
+        try {
+            list_record(texts.substr(start, middle - start), texts.substr(middle, end - middle),
+                        calibration, block.lines);
+        } catch (...) {
+            // Never across the thread: the main thread ends the run with it at this record.
+            block.record_fault = std::current_exception();
+            return;
+        }
+        block.line_ends.push_back(block.lines.size());
+        start = end;
+    }
+}
+
+// Reads records into the block until it is full or the data ends. A fault of the reader stays
+// with the block, after the records read before it. Returns false once the input is done.
+bool read_block(InputFile& input, Block& block, const BatchPlan& plan) {
+    block.texts.clear();
+    block.text_ends.clear();
+    block.input_fault = nullptr;
+    const std::size_t fields = 2 * std::max<std::size_t>(plan.block_records, 1);
+    bool more = true;
+    try {
+        // At least one record, whatever the plan says.
+        while (block.text_ends.empty() ||
+               (block.text_ends.size() < fields && block.texts.size() < plan.block_bytes)) {
+            if (at_end_of_file(input)) {
+                more = false;
+                break;
+            }
+            append_text_field(input, block.texts);
+            block.text_ends.push_back(block.texts.size());
+            append_text_field(input, block.texts);
+            block.text_ends.push_back(block.texts.size());
+        }
+    } catch (...) {
+        // A record cut short keeps no field.
+        if (block.text_ends.size() % 2 != 0) block.text_ends.pop_back();
+        block.input_fault = std::current_exception();
+        more = false;
+    }
+    block.text_bytes = block.texts.size();
+    return more;
+}
+
+// Writes the block's lines; then ends the run with its fault, if it has one.
+void write_block(Listing& listing, Block& block) {
+    std::size_t start = 0;
+    for (const std::size_t end : block.line_ends) {
+        write_formatted_line(listing, std::string_view(block.lines).substr(start, end - start));
+        start = end;
+    }
+    if (block.record_fault) std::rethrow_exception(block.record_fault);
+    if (block.input_fault) std::rethrow_exception(block.input_fault);
+    // The storage of huge fields goes back, so that it is not held for the rest of the run.
+    if (block.texts.capacity() > kept_text_capacity) std::string().swap(block.texts);
+}
+
+// The blocks in flight and the threads that work on them. Blocks are numbered in input order; block
+// n lives in ring[n % ring size]. Those from next_write to next_read are in flight: read, queued
+// or converted, and not yet written. The reader (its own thread, or the main thread) fills block
+// next_read; the main thread writes block next_write once it is finished.
+class Pipeline {
+  public:
+    Pipeline(InputFile& input, const GridCalibration& calibration, const BatchPlan& plan,
+             std::size_t ring_size, unsigned workers)
+        : input_(input), calibration_(calibration), plan_(plan), ring_(ring_size) {
+        // Threads start with every signal blocked but those a fault raises in the thread itself,
+        // so that stop signals reach the main thread and end its waits. The mask is inherited
+        // from the thread that creates them, then restored there.
+        sigset_t all, previous;
+        sigfillset(&all);
+        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+            sigdelset(&all, s);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                workers_.emplace_back([this] { work(); });
+            if (plan.reader_thread && !workers_.empty()) {
+                reader_ = std::thread([this] { read_all(); });
+            }
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the run goes on with those it gave.
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    ~Pipeline() { stop(); }
+
+    std::size_t workers() const { return workers_.size(); }
+    bool has_reader_thread() const { return reader_.joinable(); }
+
+    // The block to write next once it is finished, or nullptr; `done` becomes true when every
+    // block has been written and no more will be read.
+    Block* take_finished(bool& done) {
+        const std::lock_guard lock(mutex_);
+        if (head_finished()) return &ring_[next_write_ % ring_.size()];
+        done = all_written();
+        return nullptr;
+    }
+
+    // The block from take_finished has been written: its place in the ring is free.
+    void release(const Block& block) {
+        {
+            const std::lock_guard lock(mutex_);
+            field_bytes_ -= block.text_bytes;
+            ++next_write_;
+        }
+        room_.notify_one();
+    }
+
+    // For a run without a reader thread: the main thread reads the next block, if there is room.
+    bool read_if_room() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!room_to_read()) return false;
+        }
+        read_one();
+        return true;
+    }
+
+    // Sleeps until the main thread has something to do, or at most stop_check_interval.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        (void)main_wakes_.wait_for(lock, stop_check_interval, [&] {
+            return head_finished() || all_written() || (!reader_.joinable() && room_to_read());
+        });
+    }
+
+  private:
+    // These four read the state under the mutex.
+    bool head_finished() const {
+        return next_write_ < next_read_ && ring_[next_write_ % ring_.size()].finished;
+    }
+    bool all_written() const { return reading_done_ && next_write_ == next_read_; }
+    bool room_to_read() const {
+        return !reading_done_ && next_read_ - next_write_ < ring_.size() &&
+               (next_read_ == next_write_ || field_bytes_ < field_bytes_in_flight);
+    }
+
+    // Reads block next_read (its place is free, and only the reader moves next_read) and queues it.
+    void read_one() {
+        Block& block = ring_[next_read_ % ring_.size()];
+        const bool more = read_block(input_, block, plan_);
+        {
+            const std::lock_guard lock(mutex_);
+            if (!more) reading_done_ = true;
+            if (!block.text_ends.empty() || block.input_fault) {
+                block.finished = false;
+                field_bytes_ += block.text_bytes;
+                ++next_read_;
+                queue_.push_back(&block);
+            }
+        }
+        work_ready_.notify_one();
+        main_wakes_.notify_one();
+    }
+
+    void read_all() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stopping_ || reading_done_ || room_to_read(); });
+                if (stopping_ || reading_done_) return;
+            }
+            read_one();
+        }
+    }
+
+    void work() {
+        for (;;) {
+            Block* block = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                block = queue_.front();
+                queue_.pop_front();
+            }
+            convert_block(*block, calibration_, stop_flag_);
+            {
+                const std::lock_guard lock(mutex_);
+                block->finished = true;
+            }
+            main_wakes_.notify_one();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            stop_flag_.store(true, std::memory_order_relaxed);
+        }
+        work_ready_.notify_all();
+        room_.notify_all();
+        if (reader_.joinable()) reader_.join();
+        for (std::thread& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+    InputFile& input_;
+    const GridCalibration& calibration_;
+    const BatchPlan& plan_;
+    std::vector<Block> ring_;
+    std::vector<std::thread> workers_;
+    std::thread reader_;
+
+    std::mutex mutex_;                    // guards everything below but stop_flag_
+    std::condition_variable work_ready_;  // a block waits in the queue, or the run ends
+    std::condition_variable main_wakes_;  // a block was read or finished
+    std::condition_variable room_;        // a block was written, or the run ends
+    std::deque<Block*> queue_;            // blocks read and waiting for a worker
+    std::size_t next_read_ = 0;
+    std::size_t next_write_ = 0;
+    std::size_t field_bytes_ = 0;  // field text of the blocks in flight
+    bool reading_done_ = false;    // the input is done: no block is read after next_read
+    bool stopping_ = false;
+    std::atomic<bool> stop_flag_{false};  // the same, for workers in the middle of a block
+};
+
+void run_plain(InputFile& input, const GridCalibration& calibration, Listing& listing) {
+    BatchFields fields;
+    while (!at_end_of_file(input)) {
+        throw_if_stopped();
+        read_record_fields(input, fields);
+        listing.line.clear();
+        list_record(fields.latitude, fields.longitude, calibration, listing.line);
+        write_formatted_line(listing, listing.line);
+    }
+}
+
+void run_parallel(InputFile& input, const GridCalibration& calibration, Listing& listing,
+                  const BatchPlan& plan) {
+    // The main thread writes (and reads, without a reader thread); the other threads convert.
+    const unsigned converting = plan.threads - 1;
+    const std::size_t ring_size = std::clamp<std::size_t>(blocks_per_worker * converting,
+                                                          blocks_per_worker, max_blocks_in_flight);
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(converting, ring_size));
+    Pipeline pipeline(input, calibration, plan, ring_size, workers);
+    if (pipeline.workers() == 0) {  // no thread to be had: nothing has been read yet
+        run_plain(input, calibration, listing);
+        return;
+    }
+    const bool main_reads = !pipeline.has_reader_thread();
+    for (;;) {
+        throw_if_stopped();
+        bool done = false;
+        if (Block* block = pipeline.take_finished(done)) {
+            write_block(listing, *block);
+            pipeline.release(*block);
+            continue;
+        }
+        if (done) return;
+        if (main_reads && pipeline.read_if_room()) continue;
+        pipeline.wait();
+    }
+}
+
+}  // namespace
+
+BatchPlan plan_batch(unsigned threads, const InputFile& input) {
+    BatchPlan plan;
+    plan.threads = std::max(threads, 1u);
+    struct stat st;
+    const bool regular = input.fd >= 0 && ::fstat(input.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<std::size_t>(st.st_size) < parallel_input_threshold)
+        plan.threads = 1;
+    plan.reader_thread = input.fd < 0 || regular;
+    return plan;
+}
+
+void list_record(std::string_view latitude, std::string_view longitude,
+                 const GridCalibration& calibration, std::string& lines) {
+    const ConversionResult result =
+        convert_position(calibration, position_of_record(latitude, longitude));
+    format_listing_line(result, lines);
+    lines += line_end;
+}
+
+void run_batch(InputFile& input, const GridCalibration& calibration, Listing& listing,
+               const BatchPlan& plan) {
+    if (plan.threads <= 1) {
+        run_plain(input, calibration, listing);
+    } else {
+        run_parallel(input, calibration, listing, plan);
+    }
+}
+
+}  // namespace tavrok

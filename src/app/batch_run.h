@@ -1,0 +1,58 @@
+// The batch loop: every record of the input file into its listing line, on one thread or on many.
+//
+// On many threads the work is split three ways. A reader reads the records' field texts into
+// blocks (the field rules are sequential: quotes, line ends, Ctrl-Z and the look-ahead); worker
+// threads turn blocks of field texts into listing lines; the main thread writes the finished
+// blocks' lines in order, through the same listing calls as the plain loop. A fault met in a record
+// (the number rule, the conversion) travels with its block, and so does a fault of the reader, at
+// its place after the last record it read: the main thread writes every line before it and then
+// ends the run with it, exactly where the plain loop would have. Only the main thread writes or
+// sees a stop signal, so files, printer and signals behave as they do on one thread. The reader is
+// a thread of its own when the input cannot block (a regular file, or bytes in memory); otherwise
+// the main thread reads too, between its writes, where a stop signal can reach a read that waits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "geodesy/calibration.h"
+#include "input/input_file.h"
+#include "output/listing.h"
+
+namespace tavrok {
+
+// How a batch run is spread over threads.
+struct BatchPlan {
+    // Threads of the run: the main thread, which writes, and threads - 1 that convert (beside a
+    // reader thread, see below). 1 is the plain loop.
+    unsigned threads = 1;
+    std::size_t block_records = 2048;      // records per block at most
+    std::size_t block_bytes = 128 * 1024;  // field text per block: a block ends once it holds this
+    // Records are read on a thread of their own (an input that never blocks: a regular file or
+    // bytes in memory); otherwise the main thread reads them between its writes.
+    bool reader_thread = true;
+};
+
+// Inputs smaller than this stay on one thread whatever the setting: threads would cost more than
+// they save.
+inline constexpr std::size_t parallel_input_threshold = 64 * 1024;
+
+// The plan for a run with `threads` threads (TAVROK_THREADS) over this input: one thread for a
+// regular file below parallel_input_threshold, the default blocks otherwise, with a reader thread
+// for a regular file.
+BatchPlan plan_batch(unsigned threads, const InputFile& input);
+
+// The work of one record, the same on every path: its position through the number rule, the
+// conversion into both grids, and its listing line with CR LF appended to `lines`. Any of these
+// may end the run (stop_with_error); `lines` then holds only what it held before.
+void list_record(std::string_view latitude, std::string_view longitude,
+                 const GridCalibration& calibration, std::string& lines);
+
+// Lists every record of `input`, from where it stands to the end of its data, as the plan says.
+// A fault ends the run (FatalError) after every line before the failing record was written; a stop
+// signal ends it (Interrupted) after whole lines only.
+void run_batch(InputFile& input, const GridCalibration& calibration, Listing& listing,
+               const BatchPlan& plan);
+
+}  // namespace tavrok

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Batch runs on many threads give what one thread gives, byte for byte: the results file, the
+# printer stream, the final screen and the exit status, also when a record fails or a stop signal
+# ends the run. TAVROK_THREADS picks the count; a value that is no count ends the run at start.
+source "$(dirname "$0")/lib.sh"
+
+# The example positions repeated until the file is well past the 64 KiB that stay on one thread.
+repeats=1000
+large_points() {
+    local i
+    for ((i = 0; i < repeats; i++)); do cat "$EXAMPLES/points.txt"; done > large.txt
+}
+
+# Runs tavrok once with TAVROK_THREADS=1 and once with many threads (in folders one/ and many/),
+# the same arguments and keys, and expects every file they leave and their exit status to match.
+run_both_ways() {
+    local way threads
+    for way in one many; do
+        threads=1
+        [ "$way" = many ] && threads=64
+        mkdir -p "$way"
+        cp FS-OS.DAT ./*.txt "$way/"
+        printf '' > "$way/printer.out"
+        (cd "$way" && TAVROK_THREADS=$threads TAVROK_PRINTER="$CASE_DIR/$way/printer.out" run_tavrok "$@" && echo "$status" > status)
+    done
+    expect_same_file one/status many/status
+    status=$(cat one/status)
+    for file in one/*; do
+        expect_same_file "$file" "many/${file#one/}"
+    done
+}
+
+new_case not_a_count_of_threads
+copy_examples
+for value in 0 1025 abc -2 " 4" 2.5; do
+    TAVROK_THREADS=$value run_tavrok /I points.txt
+    expect_status 1
+    expect_file_text out.txt '\nTAVROK_THREADS="%s" is not a whole number of threads from 1 to 1024\n\n' "$value"
+    expect_no_file TAVROK.RES
+done
+
+new_case example_on_many_threads_is_the_golden_file
+copy_examples
+large_points
+mv large.txt points.txt
+run_both_ways /I points.txt
+expect_status 0
+for ((i = 0; i < repeats; i++)); do tail -c +81 "$GOLDEN/example.res"; done > body.res
+{ head -c 80 "$GOLDEN/example.res"; cat body.res; } > expected.res
+expect_same_file one/TAVROK.RES expected.res
+expect_same_file one/out.txt "$GOLDEN/batch_screen.txt"
+
+new_case printer_and_results_file
+copy_examples
+large_points
+KEYS='\r' run_both_ways /I large.txt /O both.res /P
+expect_status 0
+expect_same_file one/printer.out <(printf '\033@'; tr -d '\f' < one/BOTH.RES; printf '\f')
+
+# A failing record part-way: the lines before it, the same report at the same address.
+while IFS='|' read -r name record report; do
+    [ -n "$name" ] || continue
+    new_case "$name"
+    copy_examples
+    large_points
+    { head -n 2000 large.txt; printf "$record"; cat large.txt; } > bad.txt
+    rm large.txt
+    run_both_ways /I bad.txt
+    expect_status 1
+    expect_contains one/out.txt "$report"
+done <<'TABLE'
+overflow_in_the_number_rule|N1D400,W00007.50\r\n|Overflow in module TAVROK   at address 10A0:0031
+overflow_in_the_projection|N5130,W1E70\r\n|Overflow in module TAVROK   at address 12D0:0064
+type_mismatch|N5130.5%%,W00007.50\r\n|Type mismatch in module TAVROK   at address 10A0:0047
+TABLE
+
+new_case past_end_of_a_large_file
+copy_examples
+large_points
+printf 'N5130.25\r\n' >> large.txt
+run_both_ways /I large.txt
+expect_status 1
+expect_contains one/out.txt "Input past end of file in module TAVROK   at address 10A0:0112"
+
+new_case ctrl_z_and_line_ends_of_every_kind
+copy_examples
+large_points
+tr '\n' '\r' < large.txt > cr_only.txt
+tr -d '\r' < large.txt > lf_only.txt
+{ cat large.txt; printf '\032N1D400,W0\r\n'; cat large.txt; } > ctrl_z.txt
+{ cat large.txt; printf '"N51\r\n30.25",W7.5\r\n'; cat large.txt; } > quoted.txt
+rm large.txt
+for input in cr_only lf_only ctrl_z quoted; do
+    rm -rf one many
+    run_both_ways /I "$input.txt" /O "$input.res"
+done
+
+# A stop signal ends a run on many threads after whole lines only, a prefix of the full run's.
+new_case stop_signal_keeps_whole_lines
+copy_examples
+for ((i = 0; i < 200; i++)); do cat "$EXAMPLES/points.txt"; done > chunk.txt
+for ((i = 0; i < 100; i++)); do cat chunk.txt; done > huge.txt
+rm chunk.txt
+TAVROK_THREADS=1 "$TAVROK_BIN" /I huge.txt /O full.res > /dev/null 2>&1 < /dev/null
+# One CPU for all the threads, so that the run lasts long enough to be stopped part-way.
+TAVROK_THREADS=8 taskset -c 0 "$TAVROK_BIN" /I huge.txt > out.txt 2>&1 < /dev/null &
+pid=$!
+for ((i = 0; i < 1000; i++)); do
+    [ "$(stat -c %s TAVROK.RES 2>/dev/null || echo 0)" -gt 300000 ] && break
+    sleep 0.01
+done
+kill -TERM "$pid" 2>/dev/null
+for ((i = 0; i < 1000; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "still running 10 s after SIGTERM"
+    kill -KILL "$pid"
+fi
+wait "$pid"
+status=$?
+expect_status 143
+size=$(stat -c %s TAVROK.RES)
+full=$(stat -c %s FULL.RES)
+if [ "$size" -lt "$full" ]; then pass; else fail "the run was not stopped part-way ($size of $full bytes)"; fi
+if [ "$(tail -c 2 TAVROK.RES | od -An -c | tr -d ' ')" = '\r\n' ]; then pass; else fail "TAVROK.RES ends inside a line"; fi
+if cmp -s -n "$size" TAVROK.RES FULL.RES; then pass; else fail "TAVROK.RES is not a prefix of the full run's"; fi
+rm -f huge.txt FULL.RES TAVROK.RES
+
+finish

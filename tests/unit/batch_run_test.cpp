@@ -1,0 +1,346 @@
+// The batch loop on many threads against the plain loop: the same input through both, with blocks
+// so small that their edges fall everywhere, must give the same results file, the same printer
+// stream and the same fault (message and address) after the same lines.
+#include "app/batch_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/fatal_error.h"
+#include "console/file_system.h"
+#include "console/printer.h"
+#include "geodesy/calibration.h"
+#include "geodesy/projection.h"
+#include "input/control_point_file.h"
+
+namespace tavrok {
+namespace {
+
+const std::string source_dir = TAVROK_SOURCE_DIR;
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const GridCalibration& example_calibration() {
+    static const GridCalibration calibration = [] {
+        set_up_projection();
+        InputFile file = input_file_from_bytes(file_bytes(source_dir + "/examples/FS-OS.DAT"));
+        return solve_calibration(read_control_points(file));
+    }();
+    return calibration;
+}
+
+// What one run left behind.
+struct Outcome {
+    std::string results;  // the results file
+    std::string printed;  // the printer stream
+    std::string report;   // the fatal report's line, or empty when the run reached the end
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << o.results.size() << " bytes listed, " << o.printed.size() << " printed, report \""
+               << o.report << '"';
+}
+
+// A scratch folder for the files of one test.
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        std::string name = testing::TempDir() + "tavrok-batch-XXXXXX";
+        dir = ::mkdtemp(name.data());
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+};
+
+enum class Source { memory, file };
+
+// Lists `input` as the plan says, into a results file and onto a printer that is a file. With
+// Source::file the input is read through a file descriptor, so that its reads cross the reader's
+// buffer; otherwise it is held in memory.
+Outcome run(const std::string& input, const BatchPlan& plan, Source source = Source::memory) {
+    Scratch scratch;
+    const std::string results_path = scratch.dir + "/results";
+    const std::string printer_path = scratch.dir + "/printer";
+    std::ofstream(printer_path).close();
+
+    InputFile in;
+    if (source == Source::file) {
+        const std::string input_path = scratch.dir + "/input";
+        std::ofstream(input_path, std::ios::binary) << input;
+        in = input_file_from_fd(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
+    } else {
+        in = input_file_from_bytes(input);
+    }
+
+    Outcome outcome;
+    {
+        Printer printer = make_printer(printer_path, std::chrono::milliseconds(1000));
+        Listing listing;
+        listing.to_printer = true;
+        listing.to_results_file = true;
+        listing.printer = &printer;
+        listing.results_file =
+            *create_output_file(results_path, site::results_create, site::results_write);
+        try {
+            run_batch(in, example_calibration(), listing, plan);
+            close_output(listing.results_file);
+            printer_close(printer);
+        } catch (const FatalError& error) {
+            outcome.report = fatal_report_line(error);
+            close_output_quietly(listing.results_file);
+            printer_close_quietly(printer);
+        }
+    }
+    outcome.results = file_bytes(results_path);
+    outcome.printed = file_bytes(printer_path);
+    return outcome;
+}
+
+enum class Reader { own_thread, main_thread };
+
+BatchPlan plan_of(unsigned threads, std::size_t block_records, std::size_t block_bytes,
+                  Reader reader = Reader::own_thread) {
+    BatchPlan plan;
+    plan.threads = threads;
+    plan.block_records = block_records;
+    plan.block_bytes = block_bytes;
+    plan.reader_thread = reader == Reader::own_thread;
+    return plan;
+}
+
+// Thread counts and block sizes, from a record per block to the program's own blocks, with the
+// records read on a thread of their own and on the main thread.
+const std::vector<BatchPlan>& parallel_plans() {
+    static const std::vector<BatchPlan> plans = {
+        plan_of(2, 1, 1 << 20),
+        plan_of(3, 2, 1 << 20),
+        plan_of(8, 1, 1 << 20),
+        plan_of(8, 3, 1 << 20, Reader::main_thread),
+        plan_of(4, 64, 10),
+        plan_of(5, 1000, 1, Reader::main_thread),
+        plan_of(16, 7, 1 << 20),
+        plan_of(2, 2048, 128 * 1024, Reader::main_thread),
+        plan_of(15, 2048, 128 * 1024),
+    };
+    return plans;
+}
+
+// Runs the input through the plain loop and through every parallel plan; each must match.
+// Returns the plain loop's outcome.
+Outcome expect_same_on_every_plan(const std::string& input, Source source = Source::memory,
+                                  const std::vector<BatchPlan>& plans = parallel_plans()) {
+    const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024), source);
+    for (const BatchPlan& plan : plans) {
+        SCOPED_TRACE(testing::Message()
+                     << plan.threads << " threads, blocks of " << plan.block_records
+                     << " records / " << plan.block_bytes << " bytes");
+        const Outcome parallel = run(input, plan, source);
+        EXPECT_EQ(parallel, plain);
+        if (parallel != plain) break;  // one plan's difference says enough
+    }
+    return plain;
+}
+
+TEST(BatchRun, ExamplePositions) {
+    const Outcome plain =
+        expect_same_on_every_plan(file_bytes(source_dir + "/examples/points.txt"));
+    EXPECT_EQ(plain.report, "");
+    // The golden results file is this listing behind the header line.
+    const std::string golden = file_bytes(source_dir + "/tests/golden/example.res");
+    EXPECT_EQ(golden.substr(golden.find("\r\n") + 2), plain.results);
+    // The printer gets the same lines.
+    EXPECT_EQ(plain.printed, plain.results);
+}
+
+// A failing record ends the run at that record on every plan: the lines before it are written,
+// nothing after it, with the fault's own message and address.
+TEST(BatchRun, FaultAtARecordKeepsTheLinesBeforeIt) {
+    struct Row {
+        const char* record;
+        const char* report;
+    };
+    const Row rows[] = {
+        {"N1D400,W00007.50\r\n", "Overflow in module TAVROK   at address 10A0:0031"},
+        {"N5130,W1E70\r\n", "Overflow in module TAVROK   at address 12D0:0064"},
+        {"N5130.5%,W00007.50\r\n", "Type mismatch in module TAVROK   at address 10A0:0047"},
+        {"N5130,W&H1FFFFFFFF\r\n", "Overflow in module TAVROK   at address 10A0:0052"},
+        {"N5130.25\r\n", "Input past end of file in module TAVROK   at address 10A0:0112"},
+    };
+    std::string good;
+    for (int i = 0; i < 37; ++i)
+        good += "N5130.25,W00007.50\r\nN5707.50,E00406.25\r\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        // Past the end of the data is only met at the end.
+        const bool at_end = std::string_view(row.report).starts_with("Input past end");
+        const std::string input = good + row.record + (at_end ? "" : good);
+        const Outcome plain = expect_same_on_every_plan(input);
+        EXPECT_EQ(plain.report, row.report);
+        const Outcome before = run(good, plan_of(1, 1, 1));
+        EXPECT_EQ(plain.results, before.results);
+        EXPECT_EQ(plain.printed, before.printed);
+    }
+}
+
+// Random batch files: ordinary records beside every field rule (blanks, tabs, quotes holding
+// commas, CRs and LFs, NULs, LF-only and CR-only line ends, empty fields and lines, third fields,
+// hexadecimal and exponent forms, lower-case sides), sometimes a Ctrl-Z part-way, and sometimes a
+// record that fails, at a random place.
+std::string random_record(std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<int> lat_deg(49, 58), lon_deg(0, 8), minute(0, 5999);
+    const auto number = [&](int degrees, int width) {
+        const int m = minute(rng);
+        std::string text = std::to_string(degrees * 100 + m / 100) + "." + std::to_string(m % 100);
+        while (static_cast<int>(text.find('.')) < width)
+            text.insert(text.begin(), '0');
+        return text;
+    };
+    const std::string lat = "N" + number(lat_deg(rng), 4);
+    const std::string lon = std::string(pick(rng) < 50 ? "W" : "E") + number(lon_deg(rng), 5);
+    switch (pick(rng) / 4) {
+        case 0:
+            return "  " + lat + "  ,\t" + lon + "  \r\n";
+        case 1:
+            return "\"" + lat + "\r\n, x\" ," + lon + "\r\n";  // a quote that holds a line end
+        case 2:
+            return lat + ",\"" + lon + "\nmore\"\r\n";
+        case 3:
+            return lat + "\n," + lon + "\n";  // LF alone is no line end
+        case 4:
+            return lat + "," + lon + "\r";  // CR alone is one
+        case 5:
+            return std::string("N51") + '\0' + "30," + lon + '\r' + '\0' + '\n';
+        case 6:
+            return lat + "," + lon + ",N5000\r\n";  // the third field starts the next record
+        case 7:
+            return ",\r\n";  // two empty fields
+        case 8:
+            return "N&H1F," + lon + "\r\n";
+        case 9:
+            return "N51E2," + lon + "\r\nN5130 d 1,w7.5\r\n";
+        case 10:
+            return "\"\"," + lon + "\n\r\r\n";
+        default:
+            return lat + "," + lon + "\r\n";
+    }
+}
+
+std::string random_batch_file(std::mt19937_64& rng, std::size_t records) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<std::size_t> place(0, records);
+    const std::size_t fault_at = pick(rng) < 60 ? place(rng) : records + 1;
+    const std::size_t ctrl_z_at = pick(rng) < 15 ? place(rng) : records + 1;
+    std::string file;
+    for (std::size_t i = 0; i < records; ++i) {
+        if (i == ctrl_z_at)
+            file +=
+                "\x1A"
+                "N1D400,W0\r\n";  // never read
+        if (i == fault_at) {
+            switch (pick(rng) % 4) {
+                case 0:
+                    file += "N1D400,W00007.50\r\n";
+                    break;
+                case 1:
+                    file += "N5130,W1E70\r\n";
+                    break;
+                case 2:
+                    file += "N5130,W7.5%\r\n";
+                    break;
+                default:
+                    file += "N5130.25\r\n";  // past the end, unless more records follow
+                    break;
+            }
+        }
+        file += random_record(rng);
+    }
+    if (pick(rng) < 20) file += "N5130.25";  // a record cut short by the end of the data
+    return file;
+}
+
+TEST(BatchRun, RandomFilesWithFaultsAtRandomPlaces) {
+    std::mt19937_64 rng(20261224);
+    std::uniform_int_distribution<std::size_t> size(0, 300);
+    int faults = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::string input = random_batch_file(rng, size(rng));
+        SCOPED_TRACE(testing::Message() << "file " << i << " of " << input.size() << " bytes");
+        if (!expect_same_on_every_plan(input).report.empty()) ++faults;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(faults, 10);  // the table above meets each kind of ending
+}
+
+// Files larger than the reader's buffer, read through a file descriptor, so that records and
+// quoted line ends straddle both its refills and the blocks.
+TEST(BatchRun, LargeFilesReadThroughTheFile) {
+    // Blocks of tens of records, not of one: each block costs two thread switches.
+    const std::vector<BatchPlan> plans = {
+        plan_of(2, 61, 1 << 20), plan_of(8, 97, 1 << 20, Reader::main_thread),
+        plan_of(4, 512, 2000), plan_of(15, 2048, 128 * 1024, Reader::main_thread)};
+    std::mt19937_64 rng(31);
+    for (int i = 0; i < 3; ++i) {
+        std::string input = random_batch_file(rng, 20000);
+        SCOPED_TRACE(testing::Message() << "file of " << input.size() << " bytes");
+        expect_same_on_every_plan(input, Source::file, plans);
+    }
+    std::string plain;
+    while (plain.size() < 700 * 1024)
+        plain += "N5130.25,W00007.50\r\n\"N57\r\n07.50\",W00406.25\r\n";
+    expect_same_on_every_plan(plain, Source::file, plans);
+    expect_same_on_every_plan(plain + "\x1Agarbage", Source::file, plans);
+}
+
+// The saved inputs of the fuzzers, each run as a whole batch file.
+TEST(BatchRun, FuzzCorporaAsBatchFiles) {
+    std::size_t files = 0;
+    for (const char* corpus : {"fuzz_readers", "fuzz_number_text"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(source_dir + "/fuzz/corpus/" + corpus)) {
+            const std::string input = file_bytes(entry.path());
+            SCOPED_TRACE(entry.path().string());
+            const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024));
+            ASSERT_EQ(run(input, plan_of(4, 1, 1)), plain);
+            ASSERT_EQ(run(input, plan_of(3, 2, 1, Reader::main_thread)), plain);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 500u);
+}
+
+TEST(BatchRun, SmallInputsStayOnOneThread) {
+    Scratch scratch;
+    const std::string path = scratch.dir + "/input";
+    std::ofstream(path, std::ios::binary) << std::string(parallel_input_threshold - 1, 'x');
+    InputFile small = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(plan_batch(15, small).threads, 1u);
+    EXPECT_TRUE(plan_batch(15, small).reader_thread);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "x";
+    InputFile large = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(plan_batch(15, large).threads, 15u);
+    EXPECT_EQ(plan_batch(1, large).threads, 1u);
+    // A pipe may wait: the main thread reads it, where a stop signal reaches the wait.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[1]);
+    InputFile pipe = input_file_from_fd(pipe_ends[0]);
+    EXPECT_EQ(plan_batch(15, pipe).threads, 15u);
+    EXPECT_FALSE(plan_batch(15, pipe).reader_thread);
+}
+
+}  // namespace
+}  // namespace tavrok
