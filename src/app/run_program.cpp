@@ -1,9 +1,13 @@
 #include "app/run_program.h"
 
+#include <unistd.h>
+
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "app/panels.h"
+#include "console/cp437.h"
 #include "console/fatal_error.h"
 #include "console/file_system.h"
 #include "console/printer.h"
@@ -45,8 +49,9 @@ bool results_file_is_safe(const RunOptions& options, Console& console) {
     const std::string results = resolve_path(options.results_file_name);
     const auto clashes = [&](const std::string& input_name) {
         if (!same_file(results, resolve_path(input_name))) return false;
-        write_message(console, "Results file " + options.results_file_name + " is the input file " +
-                                   input_name + ": nothing was written");
+        write_message(console, "Results file " + cp437_from_utf8(options.results_file_name) +
+                                   " is the input file " + cp437_from_utf8(input_name) +
+                                   ": nothing was written");
         return true;
     };
     if (options.batch && clashes(options.input_file_name)) return false;
@@ -97,7 +102,8 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         return exit_failed;
     }
     run.settings = std::get<Settings>(std::move(settings));
-    if (options.batch && !confirm_input_file(options, console)) return exit_failed;
+    use_colours(console, !run.settings.no_colour);
+    if (options.batch && !confirm_input_file(options, console, run.input)) return exit_failed;
     if (!results_file_is_safe(options, console)) return exit_failed;
 
     select_text_mode(console);
@@ -118,13 +124,13 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         show_printer_panel(console, run.points);
         start_printer_listing(run.listing);
     }
-    if (options.to_results_file)
+    if (options.to_results_file) {
         start_results_file(run.listing, resolve_path(options.results_file_name));
+        if (is_standard_output(run.listing.results_file)) give_output_to_results(console);
+    }
     if (options.batch) {
         show_batch_panel(console, run.points, options);
         show_screen(console);
-        run.input = input_file_from_fd(
-            open_for_reading(resolve_path(options.input_file_name), site::input_open));
         run_batch_loop(run);
     } else {
         run_interactive_loop(run, console);
@@ -140,11 +146,16 @@ void close_quietly(RunState& run) {
     printer_close_quietly(run.printer);
 }
 
-// The fatal error report, after the files are closed.
+// The fatal error report, after the files are closed. When standard output carries the results
+// file, the screen is not printed there, so the report's line goes to standard error as well.
 void report(const FatalError& error, Console& console) {
     if (!error.is_break()) {
         write_line(console, "");
         write_line(console, fatal_report_line(error));
+        if (console.output_is_results) {
+            const std::string line = fatal_report_line(error) + "\n";
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        }
     }
     if (redirected(console)) return;
     write_line(console, "");
@@ -161,11 +172,20 @@ void report(const FatalError& error, Console& console) {
 
 }  // namespace
 
-bool confirm_input_file(RunOptions& options, Console& console) {
-    if (!file_found(resolve_path(options.input_file_name))) {
-        write_message(console, "Input File " + options.input_file_name + " not found");
-        return false;
+bool confirm_input_file(RunOptions& options, Console& console, InputFile& input) {
+    OpenedInput opened = open_input_file(resolve_path(options.input_file_name), site::input_open);
+    const std::string shown = cp437_from_utf8(options.input_file_name);
+    switch (opened.test) {
+        case InputTest::not_found:
+            write_message(console, "Input File " + shown + " not found");
+            return false;
+        case InputTest::folder:
+            write_message(console, "Input File " + shown + " is a folder, not a file");
+            return false;
+        case InputTest::found:
+            break;
     }
+    input = input_file_from_fd(opened.fd, opened.first_bytes);
     if (!options.to_printer && !options.to_results_file) options.to_results_file = true;
     return true;
 }

@@ -51,6 +51,7 @@ std::variant<Settings, std::string> read_settings(const Environment& environment
         }
         settings.printer_timeout = std::chrono::milliseconds(value);
     }
+    settings.no_colour = value_of(environment, "NO_COLOR") != nullptr;
     return settings;
 }
 

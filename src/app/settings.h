@@ -7,6 +7,8 @@
 //   TAVROK_PRINTER_TIMEOUT_MS  how long a stalled printer may take no byte before the run ends
 //                              with "Device timeout": a whole number of milliseconds from 1 to
 //                              3600000 (default 30000)
+//   NO_COLOR                   any value: the screen is drawn without colours, as on a terminal
+//                              that has none (files and printer are the same either way)
 //
 // A variable that is set but empty counts as not set.
 #pragma once
@@ -21,6 +23,7 @@ namespace tavrok {
 struct Settings {
     std::string printer_device = "/dev/lp0";
     std::chrono::milliseconds printer_timeout{30'000};
+    bool no_colour = false;  // NO_COLOR is set
 };
 
 inline constexpr long long printer_timeout_limit_ms = 3'600'000;

@@ -188,6 +188,14 @@ void attach_printer(Console& c, Printer* printer) {
     c.printer = printer;
 }
 
+void use_colours(Console& c, bool colours) {
+    c.setup.colours = colours;
+}
+
+void give_output_to_results(Console& c) {
+    c.output_is_results = true;
+}
+
 void select_text_mode(Console&) {
     // The terminal back end takes the screen when it is first cleared, so that messages written
     // before that stay plain lines.
@@ -195,7 +203,7 @@ void select_text_mode(Console&) {
 
 void clear_screen(Console& c) {
     if (c.setup.display == Display::terminal && c.terminal == nullptr && !c.finished) {
-        c.terminal = start_terminal(c.setup.keys == KeySource::tty);
+        c.terminal = start_terminal(c.setup.keys == KeySource::tty, c.setup.colours);
         if (c.terminal == nullptr) c.setup.display = Display::plain;
     }
     c.drawn = true;
@@ -278,7 +286,7 @@ void finish_console(Console& c) {
     c.finished = true;
     if (c.terminal != nullptr) {
         end_terminal(std::exchange(c.terminal, nullptr), c.screen);
-    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0) {
+    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0 && !c.output_is_results) {
         const std::string text = screen_as_text(c.screen);
         (void)!::write(c.setup.out_fd, text.data(), text.size());
     }

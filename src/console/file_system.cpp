@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "console/console.h"
 #include "console/cp437.h"
+#include "console/signals.h"
 
 namespace tavrok {
 namespace {
@@ -66,6 +69,37 @@ int write_all(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// How long one sleep of the wait for an input's first byte lasts at most, milliseconds: the wait
+// looks for a stop signal after each.
+constexpr int first_byte_wait_ms = 200;
+
+// Closes a descriptor on every way out of the input's test, unless it is handed on.
+struct DescriptorGuard {
+    int fd;
+    ~DescriptorGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// The first byte of an open file that is not a regular file (opened without blocking). A FIFO
+// whose writer has not come yet reads as ended, so the wait sleeps in poll() until a byte or the
+// end is there; poll() wakes for a FIFO's end only once a writer has come and gone. False when the
+// file ends before its first byte.
+bool read_first_byte(int fd, char& byte, FaultSite site) {
+    for (;;) {
+        if (const int s = pending_stop_signal()) throw Interrupted{s};
+        pollfd fds{fd, POLLIN, 0};
+        const int ready = ::poll(&fds, 1, first_byte_wait_ms);
+        if (ready < 0 && errno != EINTR) file_fault(errno, site);
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n == 1) return true;
+        if (n == 0) return false;
+        if (errno != EINTR && errno != EAGAIN) file_fault(errno, site);
+    }
+}
+
 }  // namespace
 
 std::string resolve_path(std::string_view name) {
@@ -92,6 +126,46 @@ bool file_found(const std::string& path) {
     if (st.st_size > 0) return true;
     ::unlink(path.c_str());
     return false;
+}
+
+OpenedInput open_input_file(const std::string& path, FaultSite site) {
+    OpenedInput input;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return input;
+    if (S_ISDIR(st.st_mode)) {
+        input.test = InputTest::folder;
+        return input;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        struct stat link;
+        if (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode)) ::unlink(path.c_str());
+        return input;
+    }
+    // Opened without blocking, so that a FIFO opens before its writer has come; the wait for it
+    // is the wait for the first byte below, which a stop signal can end.
+    DescriptorGuard guard{-1};
+    do {
+        guard.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (guard.fd < 0 && errno == EINTR);
+    if (guard.fd < 0) file_fault(errno, site);
+    if (::fstat(guard.fd, &st) != 0) file_fault(errno, site);
+    if (S_ISDIR(st.st_mode)) {
+        input.test = InputTest::folder;
+        return input;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) return input;  // emptied since it was tested: left as it is
+    } else {
+        char byte;
+        if (!read_first_byte(guard.fd, byte, site)) return input;
+        input.first_bytes.assign(1, byte);
+    }
+    // The reader blocks in its reads like any reader of a file.
+    const int flags = ::fcntl(guard.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(guard.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file_fault(errno, site);
+    input.test = InputTest::found;
+    input.fd = guard.release();
+    return input;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -170,6 +244,12 @@ OutputFile create_output_file(const std::string& path, FaultSite create_site,
 
 bool is_open(const OutputFile& file) {
     return file.fd >= 0;
+}
+
+bool is_standard_output(const OutputFile& file) {
+    struct stat own, out;
+    return file.fd >= 0 && ::fstat(file.fd, &own) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           own.st_dev == out.st_dev && own.st_ino == out.st_ino;
 }
 
 void write_output(OutputFile& file, std::string_view bytes) {

@@ -10,8 +10,9 @@ namespace tavrok {
 struct Terminal;
 
 // Starts curses on the terminal of standard output (keys from standard input when
-// `keys_from_terminal`). Returns nullptr when the terminal cannot be driven (unknown type).
-Terminal* start_terminal(bool keys_from_terminal);
+// `keys_from_terminal`; colours only when `use_colours` and the terminal has them). Returns nullptr
+// when the terminal cannot be driven (unknown type).
+Terminal* start_terminal(bool keys_from_terminal, bool use_colours = true);
 
 // Shows the model: every cell that changed since the last time, and the cursor. On a terminal
 // smaller than 80 x 24 a notice takes the place of the screen until it is large enough.

@@ -20,6 +20,19 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     const auto settings = std::get<Settings>(read_settings(environment_of({})));
     EXPECT_EQ(settings.printer_device, "/dev/lp0");
     EXPECT_EQ(settings.printer_timeout.count(), 30000);
+    EXPECT_FALSE(settings.no_colour);
+}
+
+// NO_COLOR counts when it is set and not empty, whatever its value ("0" included).
+TEST(Settings, NoColorWhenSetAndNotEmpty) {
+    const std::pair<const char*, bool> rows[] = {
+        {"1", true}, {"0", true}, {"yes", true}, {"", false}};
+    for (const auto& [value, no_colour] : rows) {
+        SCOPED_TRACE(value);
+        const auto settings =
+            std::get<Settings>(read_settings(environment_of({{"NO_COLOR", value}})));
+        EXPECT_EQ(settings.no_colour, no_colour);
+    }
 }
 
 TEST(Settings, PrinterDeviceAndTimeout) {

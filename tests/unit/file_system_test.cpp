@@ -1,0 +1,186 @@
+// Testing and opening the batch input file; telling the results file on standard output.
+#include "console/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "console/fatal_error.h"
+
+namespace tavrok {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr FaultSite test_site{segment::files, 0x7FF0};
+
+// A scratch folder of its own, removed again.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tavrok_files_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::permissions(path_ / "locked.txt", fs::perms::owner_all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return (path_ / name).string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+std::string read_rest(int fd) {
+    std::string bytes;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+TEST(OpenInputFile, RegularFiles) {
+    ScratchFolder folder;
+    const std::string points = folder.file("points.txt", "N5130.25,W00007.50\r\n");
+    OpenedInput opened = open_input_file(points, test_site);
+    ASSERT_EQ(opened.test, InputTest::found);
+    EXPECT_EQ(opened.first_bytes, "");  // nothing was read from a regular file
+    EXPECT_EQ(read_rest(opened.fd), "N5130.25,W00007.50\r\n");
+    ::close(opened.fd);
+
+    EXPECT_EQ(open_input_file(folder.path("missing.txt"), test_site).test, InputTest::not_found);
+    EXPECT_FALSE(fs::exists(folder.path("missing.txt")));  // an absent file is not created
+
+    const std::string empty = folder.file("empty.txt", "");
+    EXPECT_EQ(open_input_file(empty, test_site).test, InputTest::not_found);
+    EXPECT_FALSE(fs::exists(empty));  // an empty file is deleted
+}
+
+// A link to an empty file is not found, and nothing is deleted through it (/dev/stdin is one).
+TEST(OpenInputFile, LinkToAnEmptyFileIsNotDeleted) {
+    ScratchFolder folder;
+    const std::string empty = folder.file("empty.txt", "");
+    fs::create_symlink(empty, folder.path("link.txt"));
+    EXPECT_EQ(open_input_file(folder.path("link.txt"), test_site).test, InputTest::not_found);
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_TRUE(fs::is_symlink(folder.path("link.txt")));
+}
+
+TEST(OpenInputFile, FolderIsToldApart) {
+    ScratchFolder folder;
+    fs::create_directory(folder.path("data"));
+    EXPECT_EQ(open_input_file(folder.path("data"), test_site).test, InputTest::folder);
+    EXPECT_TRUE(fs::is_directory(folder.path("data")));
+}
+
+// A pipe is found when a first byte can be read; that byte is handed on, the rest stays in the
+// pipe, and the descriptor blocks again for the reader.
+TEST(OpenInputFile, PipeKeepsTheByteItWasTestedWith) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "N5000,E00130\r\n", 14), 14);
+    ::close(fds[1]);
+    OpenedInput opened = open_input_file("/proc/self/fd/" + std::to_string(fds[0]), test_site);
+    ::close(fds[0]);
+    ASSERT_EQ(opened.test, InputTest::found);
+    EXPECT_EQ(opened.first_bytes, "N");
+    EXPECT_EQ(::fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(read_rest(opened.fd), "5000,E00130\r\n");
+    ::close(opened.fd);
+}
+
+TEST(OpenInputFile, EmptyPipeIsNotFound) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    EXPECT_EQ(open_input_file("/proc/self/fd/" + std::to_string(fds[0]), test_site).test,
+              InputTest::not_found);
+    ::close(fds[0]);
+    EXPECT_EQ(open_input_file("/dev/null", test_site).test, InputTest::not_found);
+    EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
+// A FIFO opens before its writer comes; the test waits for the writer's first byte.
+TEST(OpenInputFile, FifoWaitsForItsWriter) {
+    ScratchFolder folder;
+    const std::string fifo = folder.path("positions");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(fifo, std::ios::binary) << "N5200,W00100\r\n";
+    });
+    OpenedInput opened = open_input_file(fifo, test_site);
+    writer.join();
+    ASSERT_EQ(opened.test, InputTest::found);
+    EXPECT_EQ(opened.first_bytes + read_rest(opened.fd), "N5200,W00100\r\n");
+    ::close(opened.fd);
+    EXPECT_TRUE(fs::exists(fifo));
+}
+
+TEST(OpenInputFile, FifoWhoseWriterWritesNothingIsNotFoundAndStays) {
+    ScratchFolder folder;
+    const std::string fifo = folder.path("positions");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_EQ(open_input_file(fifo, test_site).test, InputTest::not_found);
+    writer.join();
+    EXPECT_TRUE(fs::exists(fifo));
+}
+
+// A file that is there but cannot be opened ends the run with its fault, at the caller's site.
+TEST(OpenInputFile, UnreadableFileEndsTheRun) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file (the end-to-end test runs as nobody)";
+    ScratchFolder folder;
+    const std::string locked = folder.file("locked.txt", "N5000,E00130\r\n");
+    fs::permissions(locked, fs::perms::none);
+    try {
+        (void)open_input_file(locked, test_site);
+        FAIL() << "an unreadable file was opened";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(error.message(), "Permission denied");
+        EXPECT_EQ(error.site(), test_site);
+    }
+}
+
+TEST(IsStandardOutput, TellsTheFileThatStandardOutputWritesTo) {
+    ScratchFolder folder;
+    const std::string results = folder.path("results.res");
+    const std::string other = folder.path("other.res");
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    const int out = ::open(results.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(out);
+    OutputFile same = create_output_file(results, test_site, test_site);
+    OutputFile different = create_output_file(other, test_site, test_site);
+    const bool same_is = is_standard_output(same);
+    const bool different_is = is_standard_output(different);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(same_is);
+    EXPECT_FALSE(different_is);
+    EXPECT_FALSE(is_standard_output(OutputFile{}));
+}
+
+}  // namespace
+}  // namespace tavrok
