@@ -5,6 +5,8 @@ source "$(dirname "$0")/lib.sh"
 
 # Bounds a run that waits for a pipe: a test never hangs.
 limit() { timeout -k 5 20 "$@"; }
+# Writes to a FIFO after a moment, giving up when no reader comes.
+write_fifo_later() { (sleep 0.5; timeout -k 1 10 sh -c 'cat "$1" > "$2"' sh "$1" "$2") & }
 
 new_case standard_input_from_a_pipe
 copy_examples
@@ -24,7 +26,7 @@ expect_same_file OUT.RES "$GOLDEN/example.res"
 new_case fifo_whose_writer_comes_late
 copy_examples
 mkfifo positions
-(sleep 0.5; cat points.txt > positions) &
+write_fifo_later points.txt positions
 limit "$TAVROK_BIN" /I positions < /dev/null > out.txt 2> err.txt
 status=$?
 wait
@@ -49,21 +51,24 @@ expect_file_text out.txt '\nInput File /DEV/STDIN not found\n\n'
 expect_no_file TAVROK.RES
 [ -e /dev/stdin ] && pass || fail "/dev/stdin was deleted"
 
-# An empty regular file behind /dev/stdin is not found, and neither it nor the link is deleted.
-new_case empty_file_behind_standard_input
+# An empty file behind a symbolic link (as behind /dev/stdin, when standard input is an empty
+# file) is not found, and neither the file nor the link is deleted. (The case is made with a link
+# of its own: deleting through /dev/stdin would take it from the whole machine.)
+new_case empty_file_behind_a_link
 copy_examples
 : > empty.txt
-limit "$TAVROK_BIN" /I /dev/stdin < empty.txt > out.txt 2> err.txt
+ln -s empty.txt LINK.TXT
+limit "$TAVROK_BIN" /I link.txt < /dev/null > out.txt 2> err.txt
 status=$?
 expect_status 1
-expect_file_text out.txt '\nInput File /DEV/STDIN not found\n\n'
+expect_file_text out.txt '\nInput File LINK.TXT not found\n\n'
 [ -f empty.txt ] && pass || fail "empty.txt was deleted"
-[ -e /dev/stdin ] && pass || fail "/dev/stdin was deleted"
+[ -L LINK.TXT ] && pass || fail "the link was deleted"
 
 new_case fifo_that_ends_at_once_is_not_found_and_stays
 copy_examples
 mkfifo positions
-(sleep 0.3; : > positions) &
+write_fifo_later /dev/null positions
 limit "$TAVROK_BIN" /I positions < /dev/null > out.txt 2> err.txt
 status=$?
 wait

@@ -31,7 +31,7 @@ check '[ ! -e "$build/tests" ] && [ ! -e "$build/bench" ] && [ ! -e "$build/fuzz
     "the program-only build has tests, benchmarks or fuzz replays"
 
 check '[ -f "$deb" ]' "no package $deb (there is: $(ls "$build"/*.deb 2> /dev/null))"
-[ -f "$deb" ] || { echo "0 passed, 1 failed"; exit 1; }
+[ -f "$deb" ] || { echo "$checks package checks, 1 failed"; exit 1; }
 
 echo "--- $(basename "$deb")"
 dpkg-deb --info "$deb"
@@ -78,5 +78,5 @@ if command -v man > /dev/null; then
         "the packaged manual page does not render cleanly"
 fi
 
-echo "$((checks - bad)) passed, $bad failed"
+echo "$checks package checks, $bad failed"
 [ "$bad" -eq 0 ]

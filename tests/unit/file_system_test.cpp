@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +44,21 @@ class ScratchFolder {
   private:
     fs::path path_;
 };
+
+// Opens a FIFO for writing once its reader is there (a few seconds at most), writes the bytes and
+// closes it; gives up when no reader comes, so that a test never hangs.
+void write_to_fifo(const std::string& fifo, std::string_view bytes) {
+    for (int i = 0; i < 500; ++i) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0) ADD_FAILURE();
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no reader yet (ENXIO)
+    }
+    ADD_FAILURE() << "no reader opened " << fifo;
+}
 
 std::string read_rest(int fd) {
     std::string bytes;
@@ -121,7 +137,7 @@ TEST(OpenInputFile, FifoWaitsForItsWriter) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&fifo] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::ofstream(fifo, std::ios::binary) << "N5200,W00100\r\n";
+        write_to_fifo(fifo, "N5200,W00100\r\n");
     });
     OpenedInput opened = open_input_file(fifo, test_site);
     writer.join();
@@ -137,8 +153,7 @@ TEST(OpenInputFile, FifoWhoseWriterWritesNothingIsNotFoundAndStays) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&fifo] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd >= 0) ::close(fd);
+        write_to_fifo(fifo, "");
     });
     EXPECT_EQ(open_input_file(fifo, test_site).test, InputTest::not_found);
     writer.join();
