@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/colours.h"
+#include "console/cp437.h"
 #include "output/title_frame.h"
 
 namespace tavrok {
@@ -32,10 +33,9 @@ void show_batch_panel(Console& c, const ControlPoints& points, const RunOptions&
                       {top_row, "║       Processing                               ║",
                        "║               to                               ║", bottom_row});
     set_colour(c, value_colours);
-    write_text_at(c, 13, 35, options.input_file_name);
-    write_text_at(
-        c, 14, 35,
-        options.to_results_file ? std::string_view(options.results_file_name) : "printer");
+    write_text_at(c, 13, 35, cp437_from_utf8(options.input_file_name));
+    write_text_at(c, 14, 35,
+                  options.to_results_file ? cp437_from_utf8(options.results_file_name) : "printer");
     set_colour(c, resting_colours);
     move_cursor(c, 16, 1);
 }

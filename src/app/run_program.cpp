@@ -1,5 +1,7 @@
 #include "app/run_program.h"
 
+#include <unistd.h>
+
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 
 #include "app/batch_run.h"
 #include "app/panels.h"
+#include "console/cp437.h"
 #include "console/fatal_error.h"
 #include "console/file_system.h"
 #include "console/printer.h"
@@ -45,6 +48,11 @@ void write_message(Console& console, std::string_view text) {
     write_line(console, "");
 }
 
+// A file name as the screen shows it: its code page 437 characters (the name on disk is UTF-8).
+std::string shown(std::string_view name) {
+    return cp437_from_utf8(name);
+}
+
 // One of the program's longer messages between two empty lines, its lines broken at blanks so
 // that none is wider than the screen (a word wider than the screen is left whole).
 void write_long_message(Console& console, std::string_view text) {
@@ -77,16 +85,19 @@ bool outputs_are_safe(const RunState& run, Console& console) {
     if (options.to_results_file) {
         for (const auto& [name, path] : inputs) {
             if (same_file(results, path))
-                return refuse("Results file " + options.results_file_name, "input file " + name);
+                return refuse("Results file " + shown(options.results_file_name),
+                              "input file " + shown(name));
         }
     }
     if (options.to_printer) {
         const std::string& printer = run.settings.printer_device;
         for (const auto& [name, path] : inputs) {
-            if (same_file(printer, path)) return refuse("Printer " + printer, "input file " + name);
+            if (same_file(printer, path))
+                return refuse("Printer " + shown(printer), "input file " + shown(name));
         }
         if (options.to_results_file && same_file(printer, results))
-            return refuse("Printer " + printer, "results file " + options.results_file_name);
+            return refuse("Printer " + shown(printer),
+                          "results file " + shown(options.results_file_name));
     }
     return true;
 }
@@ -130,7 +141,8 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         return exit_failed;
     }
     run.settings = std::get<Settings>(std::move(settings));
-    if (options.batch && !confirm_input_file(options, console)) return exit_failed;
+    use_colours(console, !run.settings.no_colour);
+    if (options.batch && !confirm_input_file(options, console, run.input)) return exit_failed;
     if (!outputs_are_safe(run, console)) return exit_failed;
     if (const std::optional<std::string> message = prepare_screen(console, !options.batch)) {
         write_long_message(console, *message);
@@ -155,17 +167,17 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         show_printer_panel(console, run.points);
         start_printer_listing(run.listing);
     }
-    if (options.to_results_file &&
-        !start_results_file(run.listing, resolve_path(options.results_file_name))) {
-        write_long_message(console, "Results file " + options.results_file_name +
-                                        " is in use by another run: it was left as it was");
-        return exit_failed;
+    if (options.to_results_file) {
+        if (!start_results_file(run.listing, resolve_path(options.results_file_name))) {
+            write_long_message(console, "Results file " + shown(options.results_file_name) +
+                                            " is in use by another run: it was left as it was");
+            return exit_failed;
+        }
+        if (is_standard_output(run.listing.results_file)) give_output_to_results(console);
     }
     if (options.batch) {
         show_batch_panel(console, run.points, options);
         show_screen(console);
-        run.input = input_file_from_fd(
-            open_for_reading(resolve_path(options.input_file_name), site::input_open));
         run_batch_loop(run);
     } else {
         run_interactive_loop(run, console);
@@ -181,11 +193,16 @@ void close_quietly(RunState& run) {
     printer_close_quietly(run.printer);
 }
 
-// The fatal error report, after the files are closed.
+// The fatal error report, after the files are closed. When standard output carries the results
+// file, the screen is not printed there, so the report's line goes to standard error as well.
 void report(const FatalError& error, Console& console) {
     if (!error.is_break()) {
         write_line(console, "");
         write_line(console, fatal_report_line(error));
+        if (console.output_is_results) {
+            const std::string line = fatal_report_line(error) + "\n";
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        }
     }
     if (redirected(console)) return;
     write_line(console, "");
@@ -202,11 +219,20 @@ void report(const FatalError& error, Console& console) {
 
 }  // namespace
 
-bool confirm_input_file(RunOptions& options, Console& console) {
-    if (!file_found(resolve_path(options.input_file_name))) {
-        write_message(console, "Input File " + options.input_file_name + " not found");
-        return false;
+bool confirm_input_file(RunOptions& options, Console& console, InputFile& input) {
+    OpenedInput opened = open_input_file(resolve_path(options.input_file_name), site::input_open);
+    const std::string name = shown(options.input_file_name);
+    switch (opened.test) {
+        case InputTest::not_found:
+            write_message(console, "Input File " + name + " not found");
+            return false;
+        case InputTest::folder:
+            write_message(console, "Input File " + name + " is a folder, not a file");
+            return false;
+        case InputTest::found:
+            break;
     }
+    input = input_file_from_fd(opened.fd, opened.first_bytes);
     if (!options.to_printer && !options.to_results_file) options.to_results_file = true;
     return true;
 }

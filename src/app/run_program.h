@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/fatal_error.h"
 #include "geodesy/control_points.h"
+#include "input/input_file.h"
 
 namespace tavrok {
 
@@ -31,10 +32,12 @@ inline constexpr int exit_failed = 1;
 int run_program(std::string_view tail, Console& console,
                 const Environment& environment = process_environment);
 
-// Tests the batch input file. When it is missing or empty (and then deleted) it writes the
-// not-found message and returns false; otherwise batch mode holds, with the default results file
-// when neither "/O" nor "/P" was given.
-bool confirm_input_file(RunOptions& options, Console& console);
+// Tests the batch input file and opens it into `input`, before any output is set up. When it is
+// missing or empty (a regular file then deleted) it writes the not-found message, and for a folder
+// a message that says so, and returns false; a file that cannot be opened or read ends the run
+// through the fatal error report. Otherwise batch mode holds, with the default results file when
+// neither "/O" nor "/P" was given.
+bool confirm_input_file(RunOptions& options, Console& console, InputFile& input);
 
 // Tests the control-point file and reads it. When the file is missing (or empty, and then deleted)
 // it writes "FS-OS.DAT not found." between two empty lines and returns nothing; otherwise it

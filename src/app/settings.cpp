@@ -77,6 +77,7 @@ std::variant<Settings, std::string> read_settings(const Environment& environment
     } else {
         settings.threads = usable_cpus();
     }
+    settings.no_colour = value_of(environment, "NO_COLOR") != nullptr;
     return settings;
 }
 

@@ -10,6 +10,8 @@
 //   TAVROK_THREADS             how many threads a batch run converts on: a whole number from 1 to
 //                              1024, where 1 is the plain loop on one thread (default: the CPUs
 //                              the process may run on)
+//   NO_COLOR                   any value: the screen is drawn without colours, as on a terminal
+//                              that has none (files and printer are the same either way)
 //
 // A variable that is set but empty counts as not set.
 #pragma once
@@ -25,6 +27,7 @@ struct Settings {
     std::string printer_device = "/dev/lp0";
     std::chrono::milliseconds printer_timeout{30'000};
     unsigned threads = 1;  // batch conversion threads; read_settings sets the default
+    bool no_colour = false;  // NO_COLOR is set
 };
 
 inline constexpr long long printer_timeout_limit_ms = 3'600'000;

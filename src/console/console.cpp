@@ -249,6 +249,14 @@ void attach_printer(Console& c, Printer* printer) {
     c.printer = printer;
 }
 
+void use_colours(Console& c, bool colours) {
+    c.setup.colours = colours;
+}
+
+void give_output_to_results(Console& c) {
+    c.output_is_results = true;
+}
+
 void select_text_mode(Console&) {
     // The terminal back end takes the screen when it is first cleared, so that messages written
     // before that stay plain lines.
@@ -257,7 +265,7 @@ void select_text_mode(Console&) {
 void clear_screen(Console& c) {
     if (c.setup.display == Display::terminal && c.terminal == nullptr && !c.finished) {
         const char* type = c.setup.terminal_type.empty() ? nullptr : c.setup.terminal_type.c_str();
-        c.terminal = start_terminal(type, c.setup.keys == KeySource::tty);
+        c.terminal = start_terminal(type, c.setup.keys == KeySource::tty, c.setup.colours);
         if (c.terminal == nullptr) c.setup.display = Display::plain;
     }
     c.drawn = true;
@@ -340,7 +348,7 @@ void finish_console(Console& c) {
     c.finished = true;
     if (c.terminal != nullptr) {
         end_terminal(std::exchange(c.terminal, nullptr), c.screen);
-    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0) {
+    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0 && !c.output_is_results) {
         (void)write_whole(c.setup.out_fd, screen_as_text(c.screen));
     }
     if (c.tty_raw) {

@@ -47,6 +47,7 @@ struct ConsoleSetup {
     int out_fd = 1;                 // where the screen goes (-1: nowhere)
     bool input_redirected = true;   // standard input is not the terminal
     bool output_redirected = true;  // standard output is not the terminal
+    bool colours = true;            // the terminal back end may use colours (NO_COLOR not set)
     std::string script;             // KeySource::script: the keys, PC encoding
     std::string term;               // the TERM the run was started with (empty: not set)
     std::string terminal_type;      // the description the terminal back end uses (empty: TERM)
@@ -69,6 +70,7 @@ struct Console {
     Terminal* terminal = nullptr;     // the terminal back end, once started
     Printer* printer = nullptr;       // the run's printer, if any: flushed before every key wait
     std::string closing_note;         // a line for standard error once the screen is given back
+    bool output_is_results = false;   // standard output carries the results file
 };
 
 // The console of a real run, chosen from what standard input and standard output are.
@@ -91,6 +93,15 @@ std::optional<std::string> prepare_screen(Console& c, bool interactive);
 
 // The printer whose held-back bytes go out before the console waits for a key.
 void attach_printer(Console& c, Printer* printer);
+
+// Whether the screen may be drawn in colour; without, it is drawn as on a terminal that has none
+// (reverse video for coloured backgrounds, bold for bright colours). Takes effect when the screen
+// is first cleared.
+void use_colours(Console& c, bool colours);
+
+// Standard output carries the results file from now on: the plain back end does not print the
+// screen there at the end of the run, where it would run into the results.
+void give_output_to_results(Console& c);
 
 void select_text_mode(Console& c);
 void clear_screen(Console& c);

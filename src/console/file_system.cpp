@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,37 @@ int send_buffer(OutputFile& file) noexcept {
     file_fault(error, site);
 }
 
+// How long one sleep of the wait for an input's first byte lasts at most, milliseconds: the wait
+// looks for a stop signal after each.
+constexpr int first_byte_wait_ms = 200;
+
+// Closes a descriptor on every way out of the input's test, unless it is handed on.
+struct DescriptorGuard {
+    int fd;
+    ~DescriptorGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// The first byte of an open file that is not a regular file (opened without blocking). A FIFO
+// whose writer has not come yet reads as ended, so the wait sleeps in poll() until a byte or the
+// end is there; poll() wakes for a FIFO's end only once a writer has come and gone. False when the
+// file ends before its first byte.
+bool read_first_byte(int fd, char& byte, FaultSite site) {
+    for (;;) {
+        throw_if_stopped();
+        pollfd fds{fd, POLLIN, 0};
+        const int ready = ::poll(&fds, 1, first_byte_wait_ms);
+        if (ready < 0 && errno != EINTR) file_fault(errno, site);
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n == 1) return true;
+        if (n == 0) return false;
+        if (errno != EINTR && errno != EAGAIN) file_fault(errno, site);
+    }
+}
+
 }  // namespace
 
 std::string resolve_path(std::string_view name) {
@@ -97,12 +129,59 @@ std::string resolve_path(std::string_view name) {
     return path;
 }
 
+// Deletes a regular file of length zero, unless its name is a symbolic link: the link is someone
+// else's name for the file (/dev/stdin is one), and deleting it would not delete the file.
+void delete_if_empty_file(const std::string& path) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_size == 0)
+        ::unlink(path.c_str());
+}
+
 bool file_found(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (st.st_size > 0) return true;
-    ::unlink(path.c_str());
+    delete_if_empty_file(path);
     return false;
+}
+
+OpenedInput open_input_file(const std::string& path, FaultSite site) {
+    OpenedInput input;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return input;
+    if (S_ISDIR(st.st_mode)) {
+        input.test = InputTest::folder;
+        return input;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        delete_if_empty_file(path);
+        return input;
+    }
+    // Opened without blocking, so that a FIFO opens before its writer has come; the wait for it
+    // is the wait for the first byte below, which a stop signal can end.
+    DescriptorGuard guard{-1};
+    do {
+        guard.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (guard.fd < 0 && errno == EINTR);
+    if (guard.fd < 0) file_fault(errno, site);
+    if (::fstat(guard.fd, &st) != 0) file_fault(errno, site);
+    if (S_ISDIR(st.st_mode)) {
+        input.test = InputTest::folder;
+        return input;
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) return input;  // emptied since it was tested: left as it is
+    } else {
+        char byte;
+        if (!read_first_byte(guard.fd, byte, site)) return input;
+        input.first_bytes.assign(1, byte);
+    }
+    // The reader blocks in its reads like any reader of a file.
+    const int flags = ::fcntl(guard.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(guard.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file_fault(errno, site);
+    input.test = InputTest::found;
+    input.fd = guard.release();
+    return input;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -208,6 +287,12 @@ std::optional<OutputFile> create_output_file(const std::string& path, FaultSite 
 
 bool is_open(const OutputFile& file) {
     return file.fd >= 0;
+}
+
+bool is_standard_output(const OutputFile& file) {
+    struct stat own, out;
+    return file.fd >= 0 && ::fstat(file.fd, &own) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           own.st_dev == out.st_dev && own.st_ino == out.st_ino;
 }
 
 void write_output(OutputFile& file, std::string_view bytes) {

@@ -31,8 +31,32 @@ inline constexpr FaultSite control_points_open{segment::files, 0x0070};
 std::string resolve_path(std::string_view name);
 
 // True when the file exists as a regular file with a length above zero. A regular file of length
-// zero is deleted (so that no such file is left behind); an absent file is not created.
+// zero is deleted (so that no such file is left behind), unless its name is a symbolic link; an
+// absent file is not created.
 bool file_found(const std::string& path);
+
+// What testing a file to read found.
+enum class InputTest : std::uint8_t {
+    found,      // it is open for reading
+    not_found,  // absent, or it holds no byte
+    folder,     // a folder, which is not read as a file
+};
+
+// A file to read, tested and opened in one step.
+struct OpenedInput {
+    InputTest test = InputTest::not_found;
+    int fd = -1;              // when found: the open file, for the caller to close
+    std::string first_bytes;  // when found: bytes already read to test it, which come first
+};
+
+// Tests a file to read and opens it. A regular file is found when its length is above zero; one
+// of length zero is deleted, unless the name is a symbolic link (/dev/stdin of an empty file, say).
+// Anything else that can be read (a pipe, a FIFO, a terminal, /dev/stdin) is found when a first
+// byte can be read from it, which may mean waiting for a writer: that byte is kept in
+// `first_bytes`. Such a file that ends before its first byte is not found, and never deleted. A
+// file that exists but cannot be opened or read ends the run with its fault's message at `site`;
+// a stop signal during the wait ends it too (Interrupted).
+OpenedInput open_input_file(const std::string& path, FaultSite site);
 
 // True when both names are the same existing file on disk, through hard and symbolic links too.
 // The names are taken as given: resolve_path them first for names that differ in case.
@@ -75,6 +99,10 @@ std::optional<OutputFile> create_output_file(const std::string& path, FaultSite 
                                              FaultSite write_site);
 
 bool is_open(const OutputFile& file);
+
+// True when the open file is the one standard output writes to (/dev/stdout, or a file that
+// standard output is redirected to).
+bool is_standard_output(const OutputFile& file);
 
 // Appends bytes; the buffer goes to the file whenever it is full.
 void write_output(OutputFile& file, std::string_view bytes);

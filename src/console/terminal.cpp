@@ -281,7 +281,7 @@ TerminalType check_terminal_type(const char* name) {
     return places_cursor ? TerminalType::usable : TerminalType::cannot_place_cursor;
 }
 
-Terminal* start_terminal(const char* type, bool keys_from_terminal) {
+Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours) {
     save_terminal_modes(STDOUT_FILENO);
     SCREEN* screen = newterm(type, stdout, stdin);
     if (screen == nullptr) {
@@ -301,7 +301,9 @@ Terminal* start_terminal(const char* type, bool keys_from_terminal) {
     set_escdelay(escape_delay_ms);  // tell ESC alone from the start of a key's sequence
     typeahead(-1);                  // never cut a repaint short because keys wait
     nodelay(stdscr, TRUE);
-    if (has_colors() && start_color() == OK) t->colours = COLORS;
+    // Without colours (NO_COLOR) the terminal is treated as one that has none: look_of() then
+    // shows coloured backgrounds in reverse video.
+    if (use_colours && has_colors() && start_color() == OK) t->colours = COLORS;
     learn_keys(*t);
     curs_set(1);
     return t;

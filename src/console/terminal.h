@@ -20,9 +20,9 @@ enum class TerminalType : std::uint8_t {
 TerminalType check_terminal_type(const char* name);
 
 // Starts curses on the terminal of standard output with the description `type` (nullptr: $TERM);
-// keys from standard input when `keys_from_terminal`. Returns nullptr when the terminal cannot be
-// driven.
-Terminal* start_terminal(const char* type, bool keys_from_terminal);
+// keys from standard input when `keys_from_terminal`; colours only when `use_colours` and the
+// terminal has them. Returns nullptr when the terminal cannot be driven.
+Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours);
 
 // Shows the model: every cell that changed since the last time, and the cursor. On a terminal
 // smaller than 80 x 24 a notice takes the place of the screen until it is large enough.

@@ -12,6 +12,7 @@
 // the rule is tracked within one read.
 #include "input/input_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -268,6 +269,19 @@ InputFile input_file_from_fd(int fd) {
     file.fd = fd;
     file.storage = std::make_unique_for_overwrite<char[]>(buffer_size);
     file.capacity = buffer_size;
+    return file;
+}
+
+InputFile input_file_from_fd(int fd, std::string_view already_read) {
+    InputFile file = input_file_from_fd(fd);
+    const std::size_t size = std::min(already_read.size(), file.capacity);
+    if (size != 0) std::memcpy(file.storage.get(), already_read.data(), size);
+    file.filled = size;
+    if (const void* ctrl_z_at = std::memchr(file.storage.get(), ctrl_z, size)) {
+        file.filled =
+            static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - file.storage.get());
+        file.ctrl_z_met = true;
+    }
     return file;
 }
 

@@ -45,6 +45,10 @@ struct InputFile {
 // Takes over an open file descriptor (closed with the InputFile).
 InputFile input_file_from_fd(int fd);
 
+// The same for a descriptor from which `already_read` (at most one buffer's worth: the byte read to
+// test a pipe, say) has been read: those bytes are delivered first.
+InputFile input_file_from_fd(int fd, std::string_view already_read);
+
 // A file whose bytes are all given: for tests and fuzzing.
 InputFile input_file_from_bytes(std::string_view bytes);
 

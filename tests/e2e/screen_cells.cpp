@@ -4,7 +4,8 @@
 //   screen_cells CAPTURE ROW COLUMN [COUNT]
 //
 // prints one line per cell: the character, a tab, then fg/bg as SGR numbers (39 and 49 for the
-// defaults), then "blink" for a blinking cell. Rows and columns are 1-based.
+// defaults), then "blink" for a blinking cell, "bold" for a bold one and "reverse" for one in
+// reverse video. Rows and columns are 1-based.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,7 @@ struct Style {
     int bg = 49;
     bool blink = false;
     bool bold = false;
+    bool reverse = false;
 };
 
 struct Cell {
@@ -42,6 +44,10 @@ void apply_sgr(Style& s, const std::string& params) {
             s.bold = true;
         } else if (c == 22) {
             s.bold = false;
+        } else if (c == 7) {
+            s.reverse = true;
+        } else if (c == 27) {
+            s.reverse = false;
         } else if (c == 5) {
             s.blink = true;
         } else if (c == 25) {
@@ -105,7 +111,8 @@ int main(int argc, char** argv) {
         const bool there = c >= 1 && c <= static_cast<int>(cells.size());
         const Cell cell = there ? cells[static_cast<std::size_t>(c - 1)] : Cell{" ", Style{}};
         std::cout << cell.ch << '\t' << cell.style.fg << '/' << cell.style.bg
-                  << (cell.style.blink ? " blink" : "") << (cell.style.bold ? " bold" : "") << '\n';
+                  << (cell.style.blink ? " blink" : "") << (cell.style.bold ? " bold" : "")
+                  << (cell.style.reverse ? " reverse" : "") << '\n';
     }
     return 0;
 }

@@ -219,4 +219,24 @@ expect_status 1
 expect_contains out.txt "Division by zero in module TAVROK   at address 12E8:0018"
 expect_no_file TAVROK.RES
 
+# An input that cannot be read ends the run when it is opened, before anything is drawn or created:
+# an existing results file keeps its contents.
+new_case unreadable_input_leaves_the_results_file
+copy_examples
+printf 'earlier results\r\n' > TAVROK.RES
+chmod 000 points.txt
+chmod 777 .
+if [ "$(id -u)" -eq 0 ]; then
+    # root reads anything: run as nobody to meet the permission check.
+    chmod o+r FS-OS.DAT
+    chmod o+w TAVROK.RES
+    printf '' | setpriv --reuid=65534 --regid=65534 --clear-groups "$TAVROK_BIN" /I points.txt > out.txt 2> err.txt
+    status=$?
+else
+    run_tavrok /I points.txt
+fi
+expect_status 1
+expect_file_text out.txt '\nPermission denied in module TAVROK   at address 1350:0058\n'
+expect_file_text TAVROK.RES 'earlier results\r\n'
+
 finish

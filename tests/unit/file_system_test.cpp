@@ -135,13 +135,15 @@ TEST_F(Files, SameFile) {
 }
 
 // A file counts as found when it is a regular file with bytes in it. A regular file of length zero
-// is deleted on the way; nothing else is ever deleted or created.
+// is deleted on the way, unless its name is a link; nothing else is ever deleted or created.
 TEST_F(Files, FileFound) {
     folder.make("points.txt", "N5130,W00007\r\n");
     folder.make("empty.txt");
     folder.make("Folder/");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/null", (folder / "device").c_str()), 0);
+    folder.make("empty-target.txt");
+    ASSERT_EQ(::symlink((folder / "empty-target.txt").c_str(), (folder / "link").c_str()), 0);
     struct Row {
         const char* name;
         bool found;
@@ -151,8 +153,12 @@ TEST_F(Files, FileFound) {
         {"points.txt", true, true},    // a file with bytes in it
         {"empty.txt", false, false},   // a file of length zero is deleted
         {"absent.txt", false, false},  // and an absent one is not created
-        {"Folder", false, true},      {"fifo", false, true},
+        {"Folder", false, true},
+        {"fifo", false, true},
         {"device", false, true},  // a link to a character device
+        // A link to a file of length zero: not found, and the link is not deleted (/dev/stdin of
+        // an empty file is such a link).
+        {"link", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -160,6 +166,7 @@ TEST_F(Files, FileFound) {
         EXPECT_EQ(folder.holds(row.name), row.still_there);
     }
     EXPECT_EQ(folder.read("points.txt"), "N5130,W00007\r\n");
+    EXPECT_TRUE(folder.holds("empty-target.txt"));
     struct stat st;
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

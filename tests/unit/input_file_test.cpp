@@ -551,5 +551,38 @@ TEST(InputFileDescriptor, EmptyFile) {
     EXPECT_THROW(read_text_line(file, text), FatalError);
 }
 
+// Bytes read from a pipe before the reader took it over (to test that it holds any) come first,
+// under the same rules as the rest: a Ctrl-Z among them ends the data there.
+TEST(InputFileDescriptor, BytesAlreadyReadComeFirst) {
+    struct Row {
+        std::string already_read;
+        std::string rest;  // what the pipe still holds
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"N", "5130.25,W00007.50\r\nN5000,E00130\r\n", {"N5130.25,W00007.50", "N5000,E00130"}},
+        {"\r", "\nnext\r\n", {"", "next"}},
+        {"\x1A", "never read\r\n", {}},
+        {"a\x1A", "never read\r\n", {"a"}},
+        {"", "plain\r\n", {"plain"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.already_read + "|" + row.rest);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], row.rest.data(), row.rest.size()),
+                  static_cast<ssize_t>(row.rest.size()));
+        ::close(fds[1]);
+        InputFile file = input_file_from_fd(fds[0], row.already_read);
+        std::vector<std::string> lines;
+        std::string line;
+        while (!at_end_of_file(file)) {
+            read_text_line(file, line);
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, row.lines);
+    }
+}
+
 }  // namespace
 }  // namespace tavrok

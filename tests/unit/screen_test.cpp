@@ -90,5 +90,34 @@ TEST(Cp437, RoundTripsTheProgramsCharacters) {
     }
 }
 
+// File names, as the file system holds them (UTF-8), shown in code page 437: "?" stands for a
+// character that code page 437 lacks and for each byte that is not part of a UTF-8 character.
+TEST(Cp437, FromUtf8StandsInForWhatItCannotShow) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"POINTS.TXT", "POINTS.TXT"},
+        {"CAFé.TXT", "CAF\x82.TXT"},
+        {"NAïVE.RES", "NA\x8BVE.RES"},
+        {"£5½",
+         "\x9C"
+         "5\xAB"},
+        {"✓.TXT", "?.TXT"},  // U+2713: no code page 437 form
+        {"😀", "?"},          // four bytes, one character
+        {"A\xFF"
+         "B",
+         "A?B"},          // a byte that is never UTF-8
+        {"A\xC3", "A?"},  // a character cut short at the end
+        {"A\xC3"
+         "B",
+         "A?B"},  // and in the middle: the next byte starts afresh
+        {"\xE2\x9C", "??"},
+        {"\xC0\xAF", "??"},       // an overlong "/"
+        {"\xED\xA0\x80", "???"},  // a surrogate
+        {"\xA9", "?"},            // a lone continuation byte
+    };
+    for (const auto& [utf8, cp437] : rows) {
+        EXPECT_EQ(cp437_from_utf8(utf8), cp437) << utf8;
+    }
+}
+
 }  // namespace
 }  // namespace tavrok

@@ -22,6 +22,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(settings.printer_device, "/dev/lp0");
     EXPECT_EQ(settings.printer_timeout.count(), 30000);
     EXPECT_EQ(settings.threads, usable_cpus());
+    EXPECT_FALSE(settings.no_colour);
 }
 
 // Unset (or empty), the batch run takes every CPU of the process's affinity mask.
@@ -55,6 +56,18 @@ TEST(Settings, ThreadsThatAreNotAWholeNumberInRangeAreRefused) {
         EXPECT_EQ(std::get<std::string>(result),
                   std::string("TAVROK_THREADS=\"") + value +
                       "\" is not a whole number of threads from 1 to 1024");
+    }
+}
+
+// NO_COLOR counts when it is set and not empty, whatever its value ("0" included).
+TEST(Settings, NoColorWhenSetAndNotEmpty) {
+    const std::pair<const char*, bool> rows[] = {
+        {"1", true}, {"0", true}, {"yes", true}, {"", false}};
+    for (const auto& [value, no_colour] : rows) {
+        SCOPED_TRACE(value);
+        const auto settings =
+            std::get<Settings>(read_settings(environment_of({{"NO_COLOR", value}})));
+        EXPECT_EQ(settings.no_colour, no_colour);
     }
 }
 

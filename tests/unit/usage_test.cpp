@@ -1,0 +1,44 @@
+#include "app/usage.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace tavrok {
+namespace {
+
+// Only the whole command line "--help" or "--version" asks for a text; anything else is a run.
+TEST(Usage, OnlyTheExactWordsAskForAText) {
+    EXPECT_EQ(text_asked_for("--version"), version_text());
+    EXPECT_EQ(text_asked_for("--help"), help_text());
+    for (const char* tail : {"", "--HELP", "--Version", "-h", "-V", "--help ", " --help",
+                             "--help --version", "--versions", "/I --help", "help"}) {
+        EXPECT_FALSE(text_asked_for(tail).has_value()) << tail;
+    }
+}
+
+TEST(Usage, VersionIsTheNameAndTheProjectVersion) {
+    EXPECT_TRUE(std::regex_match(std::string(version_text()),
+                                 std::regex("tavrok [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version_text();
+}
+
+// The usage fits a terminal of 80 columns and names what the manual page tells in full.
+TEST(Usage, HelpFitsEightyColumnsAndNamesTheManualPage) {
+    const std::string help(help_text());
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the text ends with a line end";
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+    for (const char* word : {"/P", "/O", "/I", "FS-OS.DAT", "TAVROK.RES", "TAVROK_PRINTER",
+                             "TAVROK_PRINTER_TIMEOUT_MS", "NO_COLOR", "See tavrok(1)."}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace tavrok
