@@ -26,7 +26,7 @@ namespace tavrok {
 struct Settings {
     std::string printer_device = "/dev/lp0";
     std::chrono::milliseconds printer_timeout{30'000};
-    unsigned threads = 1;  // batch conversion threads; read_settings sets the default
+    unsigned threads = 1;    // batch conversion threads; read_settings sets the default
     bool no_colour = false;  // NO_COLOR is set
 };
 
