@@ -37,7 +37,7 @@ copy_examples
 # A session of its own: when the terminal goes, no SIGHUP reaches the program.
 start_line_in_tmux "setsid -w env TERM=xterm-256color '$TAVROK_BIN' /O"
 wait_for "Enter Latitude"
-pid=$(pgrep -f "^$TAVROK_BIN /O" | head -1)
+pid=$(program_pid)  # setsid, then env, exec the program in the pane shell's child
 tm kill-server
 expect_gone "$pid"
 expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
@@ -76,8 +76,10 @@ stop_tmux
 tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec env -i PATH=\"$PATH\" TERM=xterm-256color PS1='$ ' bash --norc --noprofile -i"
 keys "sh -c \"'$TAVROK_BIN' /O > screen.out; echo \\\$? > status\"" Enter
 wait_raw_mode
-# The whole job is stopped, as a job-control stop does, and continued by fg.
-kill -TSTP -- "-$(ps -o pgid= -p "$(pgrep -f "^$TAVROK_BIN /O" | head -1)" | tr -d ' ')"
+# The whole job is stopped, as a job-control stop does, and continued by fg. The job is the pane
+# shell's child (its process group); other tests may run the same binary at the same time.
+job=$(pgrep -P "$(tm display-message -p -t main '#{pane_pid}')" | head -1)
+kill -TSTP -- "-$job"
 wait_for "Stopped"
 keys "fg" Enter
 wait_raw_mode
