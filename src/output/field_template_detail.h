@@ -68,14 +68,19 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
     return a;
 }();
 
+// Writes the two digits of `pair` (0 to 99) just before `end`; returns where they start.
+inline char* write_pair_before(char* end, std::uint64_t pair) {
+    end -= 2;
+    end[0] = digit_pairs[2 * pair];
+    end[1] = digit_pairs[2 * pair + 1];
+    return end;
+}
+
 // Writes the `count` digits of n, leading zeros included, ending just before `end`.
 inline char* write_digits_before(char* end, std::uint64_t n, int count) {
     for (; count >= 2; count -= 2) {
         const std::uint64_t q = n / 100;
-        const auto pair = static_cast<std::size_t>(n - q * 100);
-        end -= 2;
-        end[0] = digit_pairs[2 * pair];
-        end[1] = digit_pairs[2 * pair + 1];
+        end = write_pair_before(end, n - q * 100);
         n = q;
     }
     if (count == 1) *--end = static_cast<char>('0' + n % 10);
@@ -86,16 +91,11 @@ inline char* write_digits_before(char* end, std::uint64_t n, int count) {
 inline char* write_number_before(char* end, std::uint64_t n) {
     while (n >= 100) {
         const std::uint64_t q = n / 100;
-        const auto pair = static_cast<std::size_t>(n - q * 100);
-        end -= 2;
-        end[0] = digit_pairs[2 * pair];
-        end[1] = digit_pairs[2 * pair + 1];
+        end = write_pair_before(end, n - q * 100);
         n = q;
     }
     if (n >= 10) {
-        end -= 2;
-        end[0] = digit_pairs[2 * n];
-        end[1] = digit_pairs[2 * n + 1];
+        end = write_pair_before(end, n);
     } else {
         *--end = static_cast<char>('0' + n);
     }
