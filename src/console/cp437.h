@@ -7,9 +7,6 @@
 
 namespace tavrok {
 
-// The degree sign, byte 248.
-inline constexpr char degree_sign = '\xF8';
-
 // The Unicode character that shows the code page 437 byte on a screen. The control bytes 1 to 31
 // and 127 show as the glyphs a PC screen gives them; byte 0 shows as a blank.
 char32_t cp437_to_unicode(std::uint8_t byte);

@@ -285,10 +285,6 @@ std::optional<OutputFile> create_output_file(const std::string& path, FaultSite 
     return file;
 }
 
-bool is_open(const OutputFile& file) {
-    return file.fd >= 0;
-}
-
 bool is_standard_output(const OutputFile& file) {
     struct stat own, out;
     return file.fd >= 0 && ::fstat(file.fd, &own) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&

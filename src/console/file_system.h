@@ -98,8 +98,6 @@ inline constexpr std::size_t output_buffer_size = 256 * 1024;
 std::optional<OutputFile> create_output_file(const std::string& path, FaultSite create_site,
                                              FaultSite write_site);
 
-bool is_open(const OutputFile& file);
-
 // True when the open file is the one standard output writes to (/dev/stdout, or a file that
 // standard output is redirected to).
 bool is_standard_output(const OutputFile& file);

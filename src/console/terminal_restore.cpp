@@ -46,8 +46,4 @@ void restore_terminal() noexcept {
     errno = saved_errno;
 }
 
-bool terminal_modes_saved() noexcept {
-    return modes_fd >= 0;
-}
-
 }  // namespace tavrok

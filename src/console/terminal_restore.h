@@ -27,7 +27,4 @@ void set_full_screen_exit(int fd, std::string_view bytes) noexcept;
 // both. Async-signal-safe.
 void restore_terminal() noexcept;
 
-// True while modes are saved and not yet restored.
-bool terminal_modes_saved() noexcept;
-
 }  // namespace tavrok
