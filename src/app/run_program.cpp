@@ -17,6 +17,7 @@
 #include "console/file_system.h"
 #include "console/printer.h"
 #include "console/signals.h"
+#include "console/whole_write.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
 #include "input/control_point_file.h"
@@ -199,10 +200,8 @@ void report(const FatalError& error, Console& console) {
     if (!error.is_break()) {
         write_line(console, "");
         write_line(console, fatal_report_line(error));
-        if (console.output_is_results) {
-            const std::string line = fatal_report_line(error) + "\n";
-            (void)!::write(STDERR_FILENO, line.data(), line.size());
-        }
+        if (console.output_is_results)
+            (void)write_whole(STDERR_FILENO, fatal_report_line(error) + "\n");
     }
     if (redirected(console)) return;
     write_line(console, "");

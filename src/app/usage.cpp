@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "console/whole_write.h"
 
 #ifndef TAVROK_VERSION
 #error "TAVROK_VERSION is defined by the build, from the project's version"
@@ -55,13 +56,7 @@ std::optional<std::string_view> text_asked_for(std::string_view tail) {
 }
 
 int print_text(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 1;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return write_whole(STDOUT_FILENO, text).error == 0 ? 0 : 1;
 }
 
 }  // namespace tavrok
