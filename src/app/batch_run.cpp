@@ -4,7 +4,7 @@
 // tail while there is room; workers take blocks from a queue, convert them and mark them
 // finished; the main thread writes the finished blocks at its head, and otherwise sleeps on a
 // condition variable until there is something to write, waking at least every
-// stop_check_interval to look for a stop signal. Only the main thread writes or takes a signal.
+// block_wait_interval to look for a stop signal. Only the main thread writes or takes a signal.
 //
 // Memory stays bounded: at most max_blocks_in_flight blocks of at most block_records records, and
 // no new block is read while the unwritten blocks hold field_bytes_in_flight of field text (so a
@@ -38,8 +38,9 @@ constexpr std::size_t blocks_per_worker = 2;  // one being converted, one waitin
 constexpr std::size_t field_bytes_in_flight = 16 * 1024 * 1024;
 // A block whose field text grew beyond this (a huge field) gives its storage back once written.
 constexpr std::size_t kept_text_capacity = 1024 * 1024;
-// How often the main thread, waiting for a block, looks for a stop signal.
-constexpr std::chrono::milliseconds stop_check_interval{50};
+// How often the main thread, waiting for a block, looks for a stop signal. A signal does not end a
+// wait on a condition variable, so this wait is shorter than the console's poll() sleeps.
+constexpr std::chrono::milliseconds block_wait_interval{50};
 
 // A run of consecutive records and, once converted, their listing lines.
 struct Block {
@@ -188,10 +189,10 @@ class Pipeline {
         return true;
     }
 
-    // Sleeps until the main thread has something to do, or at most stop_check_interval.
+    // Sleeps until the main thread has something to do, or at most block_wait_interval.
     void wait() {
         std::unique_lock lock(mutex_);
-        (void)main_wakes_.wait_for(lock, stop_check_interval, [&] {
+        (void)main_wakes_.wait_for(lock, block_wait_interval, [&] {
             return head_finished() || all_written() || (!reader_.joinable() && room_to_read());
         });
     }

@@ -56,9 +56,7 @@ void enter_tty_raw(Console& c) {
 // no longer than the stop-signal check interval at a time. False on time-out or on a signal.
 bool wait_readable(int fd, int timeout_ms) {
     pollfd fds{fd, POLLIN, 0};
-    const int wait =
-        timeout_ms < 0 ? stop_check_interval_ms : std::min(timeout_ms, stop_check_interval_ms);
-    return ::poll(&fds, 1, wait) > 0;
+    return ::poll(&fds, 1, sleep_before_stop_check_ms(timeout_ms)) > 0;
 }
 
 // The next key from bytes in the PC encoding (standard input redirected).

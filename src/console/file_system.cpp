@@ -78,10 +78,6 @@ int send_buffer(OutputFile& file) noexcept {
     file_fault(error, site);
 }
 
-// How long one sleep of the wait for an input's first byte lasts at most, milliseconds: the wait
-// looks for a stop signal after each.
-constexpr int first_byte_wait_ms = 200;
-
 // Closes a descriptor on every way out of the input's test, unless it is handed on.
 struct DescriptorGuard {
     int fd;
@@ -99,7 +95,7 @@ bool read_first_byte(int fd, char& byte, FaultSite site) {
     for (;;) {
         throw_if_stopped();
         pollfd fds{fd, POLLIN, 0};
-        const int ready = ::poll(&fds, 1, first_byte_wait_ms);
+        const int ready = ::poll(&fds, 1, stop_check_interval_ms);
         if (ready < 0 && errno != EINTR) file_fault(errno, site);
         if (ready <= 0) continue;
         const ssize_t n = ::read(fd, &byte, 1);

@@ -27,6 +27,12 @@ struct Interrupted {
 // sleep, but one that arrives just before the sleep begins is only seen when this time is up.
 inline constexpr int stop_check_interval_ms = 500;
 
+// A wait of `timeout_ms` (-1: no limit) as one sleep of poll(): no longer than the check interval.
+constexpr int sleep_before_stop_check_ms(int timeout_ms) {
+    return timeout_ms < 0 || timeout_ms > stop_check_interval_ms ? stop_check_interval_ms
+                                                                 : timeout_ms;
+}
+
 // Throws Interrupted when a stop signal has arrived.
 inline void throw_if_stopped() {
     if (const int s = pending_stop_signal()) throw Interrupted{s};

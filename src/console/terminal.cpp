@@ -369,9 +369,7 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
         // Nothing waits: sleep until the terminal has input, a signal arrives or time runs out.
         if (pending_stop_signal() != 0) return Key{};
         pollfd fds{STDIN_FILENO, POLLIN, 0};
-        const int wait =
-            timeout_ms < 0 ? stop_check_interval_ms : std::min(timeout_ms, stop_check_interval_ms);
-        const int ready = ::poll(&fds, 1, wait);
+        const int ready = ::poll(&fds, 1, sleep_before_stop_check_ms(timeout_ms));
         if (ready == 0) {
             if (timeout_ms < 0) continue;
             return Key{};
