@@ -316,11 +316,16 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
             }
             file_fault(errno, create_site);
         }
-        int emptied;
-        do {
-            emptied = ::ftruncate(fd, 0);
-        } while (emptied != 0 && errno == EINTR);
-        if (emptied != 0) file_fault(errno, create_site);
+        // An empty file is left as it is: emptying it anyway is not free on some file systems
+        // (ext4 then writes the whole new file out at close, as for a file replaced in place).
+        if (::fstat(fd, &st) != 0) file_fault(errno, create_site);
+        if (st.st_size != 0) {
+            int emptied;
+            do {
+                emptied = ::ftruncate(fd, 0);
+            } while (emptied != 0 && errno == EINTR);
+            if (emptied != 0) file_fault(errno, create_site);
+        }
     }
     file.buffer = std::make_unique<char[]>(output_buffer_size);
     file.write_site = write_site;
