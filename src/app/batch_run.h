@@ -42,8 +42,8 @@ struct BatchPlan {
     // otherwise the main thread reads them between its writes.
     bool reader_thread = true;
 
-    // A regular file is read in chunks instead (app/file_chunks.h): `threads` workers each read
-    // and convert a chunk at a time while the main thread writes.
+    // A regular file is read in chunks instead (app/file_chunks.h): about `threads` workers each
+    // read and convert a chunk at a time while the main thread writes.
     bool chunked = false;
     std::size_t chunk_bytes = 128 * 1024;  // the file's bytes per chunk
     // How far past its chunk's end a worker reads on to finish the record that crosses it; a

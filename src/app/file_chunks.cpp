@@ -57,6 +57,14 @@ constexpr std::size_t max_chunks_in_flight = 32;
 constexpr std::size_t chunks_per_worker = 4;
 constexpr std::size_t seam_window = 1024;  // bytes read at a time to find a chunk's start
 
+// The workers of a run on `threads` threads. The main thread's writing takes about one core in
+// eight of the workers' converting, so it needs little of a core of its own on a few cores and a
+// whole one on many: from eight threads on, it has one of every eight to itself (on 15 cores, 15
+// workers beside it were measurably slower than 14, as the writer then waits for a core).
+constexpr std::size_t chunk_workers(unsigned threads) {
+    return threads - threads / 8;
+}
+
 // How a chunk's reading stopped, at the last of its record starts.
 enum class ChunkEnd : std::uint8_t {
     seam,        // a record begins there, at or after the next chunk's start
@@ -154,7 +162,8 @@ class ChunkRun {
           lines_bytes_(std::max<std::size_t>(plan.chunk_lines_bytes, 1)),
           read_bytes_(std::max<std::size_t>(plan.chunk_read_bytes, 1)) {
         chunk_count_ = static_cast<std::size_t>((size - origin + chunk_bytes_ - 1) / chunk_bytes_);
-        const std::size_t workers = std::clamp<std::size_t>(plan.threads, 1, max_chunks_in_flight);
+        const std::size_t workers =
+            std::clamp<std::size_t>(chunk_workers(plan.threads), 1, max_chunks_in_flight);
         ring_ = std::vector<Chunk>(
             std::clamp<std::size_t>(chunks_per_worker * workers + 2, 4, max_chunks_in_flight));
         threads_.reserve(workers);

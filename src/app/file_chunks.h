@@ -18,7 +18,8 @@
 namespace tavrok {
 
 // Lists every record of `input`, a regular file from which nothing has been read yet, from its
-// descriptor's offset to the end of its data, on plan.threads worker threads, as run_batch does.
+// descriptor's offset to the end of its data, on worker threads beside the main thread (as many as
+// plan.threads from 2 to 7, one in eight fewer from 8 on), as run_batch does.
 // With a datum shift, each worker shifts through a copy of its own, and the main thread through
 // `datum_shift` itself. Returns false, having read nothing, when no thread could be had.
 bool run_file_chunks(InputFile& input, const GridCalibration& calibration, Listing& listing,
