@@ -20,6 +20,12 @@
 //
 // Workers take chunks in order while the ring has room: chunk k lives in ring[k % ring size]
 // until the main thread has left it, which bounds memory with the size of a chunk's lines.
+//
+// Memory that runs out for a worker is no fault of the records: the chunk it was reading holds
+// no record start, so the main thread reads all of it itself, after the chunks before it have
+// been written, as the plain loop would (and ends the run there if memory is still short). A
+// worker that cannot even set itself up leaves, and once every worker has left, the main thread
+// reads the remaining chunks itself in the same way.
 #include "app/file_chunks.h"
 
 #include <poll.h>
@@ -71,6 +77,7 @@ enum class ChunkEnd : std::uint8_t {
     data_end,    // the data ends there
     fault,       // the record that begins there ends the run with `fault`
     unfinished,  // the record there was not read: past the overrun, or the chunk's lines were full
+    astray,      // memory ran out for the chunk's reading: it holds no record, nor its end
 };
 
 // Each on cache lines of its own: workers write their chunks' vectors at every record, and a
@@ -259,6 +266,8 @@ class ChunkRun {
                     case ChunkEnd::unfinished:
                         if (!list_one(chunk.lf_may_follow)) return;
                         break;
+                    case ChunkEnd::astray:  // holds no record start, so never met here
+                        break;
                 }
             }
             release(k);
@@ -266,15 +275,27 @@ class ChunkRun {
     }
 
   private:
-    // The chunk k, once its worker is done with it. A stop signal ends the wait (Interrupted), and
-    // so does a worker's failure, with that failure.
+    // The chunk k, once its worker is done with it (or the main thread has taken it, astray, with
+    // no worker left). A stop signal ends the wait (Interrupted), and so does a worker's failure
+    // other than memory, with that failure.
     const Chunk& finished_chunk(std::size_t k) {
         for (;;) {
             {
                 const std::lock_guard lock(mutex_);
                 if (failure_) std::rethrow_exception(failure_);
-                const Chunk& chunk = ring_[k % ring_.size()];
+                Chunk& chunk = ring_[k % ring_.size()];
                 if (chunk.finished && chunk.number == k) return chunk;
+                if (workers_left_ == threads_.size() && next_chunk_ == k) {
+                    // No worker is left to read it (nor any chunk after it): the main thread
+                    // reads it itself. Its slot is free, as chunk k - ring size has been left.
+                    next_chunk_ = k + 1;
+                    char window[seam_window];
+                    place_chunk(k, chunk, window);
+                    go_astray(chunk);
+                    chunk.number = k;
+                    chunk.finished = true;
+                    return chunk;
+                }
                 waiting_for_ = k;
             }
             // A wake-up rung after the look above leaves the waker readable: no sleep then.
@@ -302,8 +323,18 @@ class ChunkRun {
     void work(RecordContext& context) {
         try {
             WorkerState state{context, {}, {}, {}};
-            state.reader = input_file_at(fd_, 0, 0, read_bytes_);
-            state.window = std::make_unique_for_overwrite<char[]>(seam_window);
+            try {
+                state.reader = input_file_at(fd_, 0, 0, read_bytes_);
+                state.window = std::make_unique_for_overwrite<char[]>(seam_window);
+            } catch (const std::bad_alloc&) {
+                // This worker leaves; the others, or the main thread, read its share.
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++workers_left_;
+                }
+                wake(main_wakes_);
+                return;
+            }
             for (;;) {
                 std::size_t k;
                 {
@@ -318,7 +349,11 @@ class ChunkRun {
                     k = next_chunk_++;
                 }
                 Chunk& chunk = ring_[k % ring_.size()];
-                read_chunk(k, chunk, state);
+                try {
+                    read_chunk(k, chunk, state);
+                } catch (const std::bad_alloc&) {
+                    go_astray(chunk);
+                }
                 bool wanted;
                 {
                     const std::lock_guard lock(mutex_);
@@ -338,14 +373,28 @@ class ChunkRun {
         }
     }
 
-    // Reads and converts the records of chunk k. Everything the records raise stays in the chunk.
-    void read_chunk(std::size_t k, Chunk& chunk, WorkerState& state) {
+    // Where chunk k's reading begins and where the next chunk's does, found through `window`.
+    void place_chunk(std::size_t k, Chunk& chunk, char* window) const {
         const std::uint64_t nominal = origin_ + static_cast<std::uint64_t>(k) * chunk_bytes_;
-        chunk.start =
-            k == 0 ? origin_ : chunk_start(fd_, nominal, chunk_bytes_, state.window.get());
-        chunk.next = k + 1 == chunk_count_ ? no_data_limit
-                                           : chunk_start(fd_, nominal + chunk_bytes_, chunk_bytes_,
-                                                         state.window.get());
+        chunk.start = k == 0 ? origin_ : chunk_start(fd_, nominal, chunk_bytes_, window);
+        chunk.next = k + 1 == chunk_count_
+                         ? no_data_limit
+                         : chunk_start(fd_, nominal + chunk_bytes_, chunk_bytes_, window);
+    }
+
+    // The chunk holds no record start: the main thread reads every record in it.
+    static void go_astray(Chunk& chunk) noexcept {
+        chunk.starts.clear();
+        chunk.lines.clear();
+        chunk.line_ends.clear();
+        chunk.fault = nullptr;
+        chunk.end = ChunkEnd::astray;
+    }
+
+    // Reads and converts the records of chunk k. Everything the records raise stays in the chunk,
+    // but memory that runs out (std::bad_alloc), which the caller sends astray.
+    void read_chunk(std::size_t k, Chunk& chunk, WorkerState& state) {
+        place_chunk(k, chunk, state.window.get());
         chunk.starts.clear();
         chunk.lines.clear();
         chunk.line_ends.clear();
@@ -362,6 +411,8 @@ class ChunkRun {
             bool at_end = false;
             try {
                 at_end = at_end_of_file(reader);
+            } catch (const std::bad_alloc&) {
+                throw;  // not the record's fault: see work()
             } catch (...) {
                 chunk.fault = std::current_exception();
             }
@@ -398,6 +449,8 @@ class ChunkRun {
                     list_record(state.fields.latitude, state.fields.longitude, calibration_,
                                 state.context, chunk.lines);
                 }
+            } catch (const std::bad_alloc&) {
+                throw;  // not the record's fault: see work()
             } catch (...) {
                 chunk.fault = std::current_exception();
             }
@@ -450,6 +503,7 @@ class ChunkRun {
     std::size_t released_ = 0;      // chunks before this are done with
     std::size_t waiting_for_ = 0;   // the chunk the main thread waits for
     std::size_t idle_workers_ = 0;  // workers waiting for room
+    std::size_t workers_left_ = 0;  // workers that could not set themselves up, and left
     std::exception_ptr failure_;    // a worker's own failure, outside any record
     bool stopping_ = false;
     alignas(64) std::atomic<bool> stop_flag_{false};  // the same, for workers amid a chunk

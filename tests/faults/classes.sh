@@ -13,6 +13,7 @@ mkdir -p "$work"
 double_printer_faults=$(for k in 1 2 3 4; do for j in 2 3 4 5 6 7; do printf 'fstat:%d:EIO,write:%d:ENOSPC ' $k $j; done; done)
 rows=(
     "memory runs out while the threads start or in a thread|all_threads,pipe_input|new,pthread_create|ENOMEM,EAGAIN|"
+    "memory that runs out for a thread reading chunks is made up for by the main thread|all_threads,many_chunks|new|ENOMEM|new:1:ENOMEM:others"
     "memory runs out for good: the last word needs none|one_thread,all_threads,interactive|new|ENOMEM:on|"
     "a folder that cannot be listed is no folder without the name|replace_results|opendir,readdir|EACCES,ENOMEM,EMFILE,EIO|"
     "no name is made where the listing failed|results_on_stdout|opendir,readdir|EACCES,EIO|"

@@ -4,6 +4,8 @@
  *   FAULT_PLAN="write:7:ENOSPC"             the 7th write() fails with ENOSPC
  *   FAULT_PLAN="stat:2:EIO,write:9:EIO"     two faults in one run
  *   FAULT_PLAN="new:40:ENOMEM:on"           the 40th allocation and every one after it fail
+ *   FAULT_PLAN="new:1:ENOMEM:others"        every allocation from the first on fails on every
+ *                                           thread but the main thread
  *   FAULT_PLAN="write:3:short,write:4:ENOSPC"  the 3rd write takes half its bytes, the 4th none:
  *                                           a disk that fills up in the middle of a write
  *   FAULT_TRACE=file                        every call is logged as "name n kind" (kind, for calls
@@ -11,7 +13,8 @@
  *                                           other or bad,
  *                                           with "+nb" when it does not block)
  *   FAULT_LOG=file                          each fault made is logged as "fault name n errno
- *                                           fd=descriptor" (-1: the call takes none)
+ *                                           thread=main|other fd=descriptor" (fd -1: the
+ *                                           call takes none; main: the process's first thread)
  *
  * Calls are counted per function over the whole process, on every thread, with one atomic counter
  * each; a call is counted whether or not it fails. "new" is every form of operator new (the
@@ -81,6 +84,7 @@ struct planned_fault {
     unsigned long n;
     int error;
     int onwards; /* this call and every later one */
+    int others;  /* onwards, on threads other than the main thread only */
 };
 
 enum { max_faults = 4 };
@@ -127,7 +131,7 @@ static int open_log(const char* variable) {
                         0644);
 }
 
-/* One entry of the plan: name:n:errno[:on]. */
+/* One entry of the plan: name:n:errno[:on|:others]. */
 static void add_fault(const char* entry, size_t length) {
     const char* fields[4];
     size_t sizes[4];
@@ -148,6 +152,8 @@ static void add_fault(const char* entry, size_t length) {
     faults[fault_count].n = strtoul(fields[1], NULL, 10);
     faults[fault_count].error = errno_of(fields[2], sizes[2]);
     faults[fault_count].onwards = count == 4 && sizes[3] == 2 && strncmp(fields[3], "on", 2) == 0;
+    faults[fault_count].others =
+        count == 4 && sizes[3] == 6 && strncmp(fields[3], "others", 6) == 0;
     ++fault_count;
 }
 
@@ -228,13 +234,16 @@ static int fault_for(enum counter counter, int fd) {
         append_line(trace_fd, line);
     }
     int error = 0;
+    const int on_main = syscall(SYS_gettid) == getpid();
     for (int i = 0; i < fault_count; ++i) {
-        if (faults[i].counter == (int)counter &&
-            (n == faults[i].n || (faults[i].onwards && n > faults[i].n))) {
+        const int planned = faults[i].others
+                                ? !on_main && n >= faults[i].n
+                                : n == faults[i].n || (faults[i].onwards && n > faults[i].n);
+        if (faults[i].counter == (int)counter && planned) {
             error = faults[i].error;
-            char line[96];
-            snprintf(line, sizeof line, "fault %s %lu %s fd=%d\n", counter_names[counter], n,
-                     errno_name(error), fd);
+            char line[112];
+            snprintf(line, sizeof line, "fault %s %lu %s thread=%s fd=%d\n",
+                     counter_names[counter], n, errno_name(error), on_main ? "main" : "other", fd);
             append_line(log_fd, line);
             break;
         }

@@ -24,7 +24,8 @@
 # non-blocking descriptor), with exit status 1 and the fatal error report or a message, the inputs
 # unchanged, the results and printer files each as they were before the run, as the undisturbed
 # run left them, or a prefix of whole lines of that, and no other name made or removed in the
-# run's folder.
+# run's folder. Memory that runs out once for a thread that reads the input file in chunks must be
+# absorbed too.
 # A reader gone away (EPIPE) may end the run as SIGPIPE instead. Never a hang, another signal, a
 # sanitizer's report or exit 0 with other output.
 set -u
@@ -36,24 +37,26 @@ self="$here/$(basename "$0")"
 run_seconds=${SWEEP_RUN_SECONDS:-20}
 
 # ---- Scenarios: each sets up a folder and says how the program runs in it. ----
-scenarios="one_thread all_threads pipe_input replace_results results_is_input results_on_stdout
-printer_file bad_control_points interactive interactive_printer keys_end_early"
+scenarios="one_thread all_threads many_chunks pipe_input replace_results results_is_input
+results_on_stdout printer_file bad_control_points interactive interactive_printer keys_end_early"
 
 positions() {
     local i
-    for ((i = 0; i < 4000; i++)); do printf 'N5%d%02d.25,W00%d%02d.50\r\n' $((i % 9)) $((i % 60)) $((i % 8)) $((i % 59)); done
+    for ((i = 0; i < ${1:-4000}; i++)); do printf 'N5%d%02d.25,W00%d%02d.50\r\n' $((i % 9)) $((i % 60)) $((i % 8)) $((i % 59)); done
 }
 
 # Sets, for scenario $1: ARGS (the command tail), KEYS (standard input, printf format; "pipe":
-# IN.DAT through a pipe), THREADS, PRINTER (file for TAVROK_PRINTER), INPUTS (files that must not
-# change) and OUTPUTS (files judged as listings; "-" is standard output). `make_files` fills the
+# IN.DAT through a pipe), THREADS, CHUNKED (1: IN.DAT is read in chunks by many threads), PRINTER
+# (file for TAVROK_PRINTER), INPUTS (files that must not change) and OUTPUTS (files judged as
+# listings; "-" is standard output). `make_files` fills the
 # current folder.
 scenario() {
-    ARGS="/I IN.DAT /O OUT.RES" KEYS="" THREADS=1 PRINTER="" INPUTS="IN.DAT FS-OS.DAT"
+    ARGS="/I IN.DAT /O OUT.RES" KEYS="" THREADS=1 PRINTER="" INPUTS="IN.DAT FS-OS.DAT" CHUNKED=0
     OUTPUTS="OUT.RES"
     case $1 in
         one_thread) ;;
-        all_threads) THREADS=$(nproc) ;;
+        all_threads) THREADS=$(nproc) CHUNKED=1 ;;
+        many_chunks) THREADS=4 CHUNKED=1 ;;
         pipe_input) ARGS="/I /dev/stdin /O OUT.RES" KEYS=pipe THREADS=4 ;;
         replace_results) ARGS="/I IN.DAT /O OUT.RES" OUTPUTS="out.res" ;;
         results_is_input) ARGS="/I IN.DAT /O IN.DAT" OUTPUTS="" ;;
@@ -73,6 +76,7 @@ make_files() {
     cp "$TAVROK_SOURCE/examples/FS-OS.DAT" .
     case $1 in
         interactive*|keys_end_early) ;;
+        many_chunks) positions 40000 > IN.DAT ;;  # six chunks and a bit
         *) positions > IN.DAT ;;
     esac
     case $1 in
@@ -147,6 +151,11 @@ judge() {
         [ "$f" = - ] || same_or_absent "$run/$f" "$base/$f" || same=0
     done
     [ "$same" = 1 ] && { echo sound; return; }
+    # Memory that runs out once for a thread reading the input file in chunks is no fault of the
+    # run: the main thread reads that chunk itself.
+    [ "$CHUNKED" = 1 ] && { [ "$error" = ENOMEM ] || [ "$error" = others ]; } &&
+        grep -q '^fault new .* thread=other ' "$run/../log" &&
+        { echo "unsound: memory that ran out once for a chunk's thread ended the run (exit $status)"; return; }
     case $error in
         EINTR) echo "unsound: EINTR not absorbed (exit $status)"; return ;;
         EAGAIN) echo "unsound: EAGAIN not absorbed (exit $status)"; return ;;
