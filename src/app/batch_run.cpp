@@ -17,7 +17,6 @@
 #include "app/batch_run.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -148,15 +147,8 @@ class Pipeline {
         contexts_.resize(workers);
         for (std::size_t i = 0; i < shifts_.size(); ++i)
             contexts_[i].datum_shift = &shifts_[i];
-        // Threads start with every signal blocked but those a fault raises in the thread itself,
-        // so that stop signals reach the main thread and end its waits. The mask is inherited
-        // from the thread that creates them, then restored there.
-        sigset_t all, previous;
-        sigfillset(&all);
-        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-            sigdelset(&all, s);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
         try {
+            const SignalsBlockedForThreads mask;
             for (unsigned i = 0; i < workers; ++i)
                 workers_.emplace_back(
                     [this, i] { keep_faults([this, i] { work(contexts_[i]); }); });
@@ -168,11 +160,9 @@ class Pipeline {
         } catch (...) {
             // Memory ran out: the threads started so far end before the fault goes on up, as no
             // destructor will end them.
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             stop();
             throw;
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     Pipeline(const Pipeline&) = delete;

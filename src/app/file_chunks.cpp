@@ -29,7 +29,6 @@
 #include "app/file_chunks.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,25 +185,16 @@ class ChunkRun {
         for (std::size_t i = 0; i < shifts_.size(); ++i)
             contexts_[i].datum_shift = &shifts_[i];
         if (main_wakes_.fd < 0) return;  // no thread, then: the caller reads on its own
-        // Threads start with every signal blocked but those a fault raises in the thread itself,
-        // so that stop signals reach the main thread and end its waits. The mask is inherited
-        // from the thread that creates them, then restored there.
-        sigset_t all, previous;
-        sigfillset(&all);
-        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-            sigdelset(&all, s);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
         try {
+            const SignalsBlockedForThreads mask;
             for (std::size_t i = 0; i < workers; ++i)
                 threads_.emplace_back([this, i] { work(contexts_[i]); });
         } catch (const std::system_error&) {
             // The system gives no more threads: the run goes on with those it gave.
         } catch (...) {
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             stop();
             throw;
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     ChunkRun(const ChunkRun&) = delete;

@@ -1,5 +1,7 @@
 #include "system/signals.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -87,6 +89,18 @@ void raise_stop_signal(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     std::_Exit(128 + signal_number);
+}
+
+SignalsBlockedForThreads::SignalsBlockedForThreads() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsBlockedForThreads::~SignalsBlockedForThreads() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace tavrok

@@ -46,4 +46,19 @@ bool take_continue_signal();
 // Ends the process by the signal it was asked to end by, after the run has been unwound.
 [[noreturn]] void raise_stop_signal(int signal_number);
 
+// While one lives, the calling thread has every signal blocked but those that a fault raises in
+// the thread itself (SIGSEGV and its kind), and threads started meanwhile inherit that mask: so
+// that stop signals reach the main thread alone and end its waits. The mask it found is restored
+// when it goes.
+class SignalsBlockedForThreads {
+  public:
+    SignalsBlockedForThreads();
+    ~SignalsBlockedForThreads();
+    SignalsBlockedForThreads(const SignalsBlockedForThreads&) = delete;
+    SignalsBlockedForThreads& operator=(const SignalsBlockedForThreads&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
 }  // namespace tavrok
