@@ -21,6 +21,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
 shift || true
 sizes=("${@:-1000000 10000000}")
@@ -28,34 +29,17 @@ read -r -a sizes <<< "${sizes[*]}"
 rounds=${ROUNDS:-5}
 export PROJ_NETWORK=OFF  # the GPS runs never wait on the network
 baseline=${BASELINE:+$(realpath "$BASELINE")}
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrok-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp "$here/../examples/FS-OS.DAT" "$work/"
-cd "$work"
+bench_folder tavrok-bench
 
 tmerc='+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +ellps=airy +units=m'
 
-# Positions in both forms: N5130.25,W00007.50 for tavrok, "lon lat" decimal degrees for PROJ.
-generate() {
-    awk -v n="$1" 'BEGIN {
-        srand(20261222);
-        for (i = 0; i < n; i++) {
-            lat = 49.9 + rand() * 8.7; lon = -8 + rand() * 9.8;
-            ld = int(lat); lm = (lat - ld) * 60;
-            a = lon < 0 ? -lon : lon; od = int(a); om = (a - od) * 60;
-            printf "N%02d%05.2f,%s%03d%05.2f\r\n", ld, lm, (lon < 0 ? "W" : "E"), od, om > "points.txt";
-            printf "%.7f %.7f\n", lon, lat > "points.ll";
-        }
-    }'
-}
 
 # Runs a command under /usr/bin/time; sets $seconds (wall clock, to the millisecond) and $peak_kib.
 measure() {
-    local start end
+    local start
     start=$(date +%s%N)
     /usr/bin/time -f '%M' -o time.txt "$@" > /dev/null 2>&1 < /dev/null
-    end=$(date +%s%N)
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    seconds=$(seconds_since "$start")
     read -r peak_kib < time.txt
 }
 
@@ -91,7 +75,8 @@ run_variant() {
 per_position() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.3f", t * 1e6 / n }'; }
 
 for n in "${sizes[@]}"; do
-    generate "$n"
+    # Positions in both forms: N5130.25,W00007.50 for tavrok, "lon lat" decimal degrees for PROJ.
+    bench_positions "$n" points.ll
     echo "== $n positions ($(du -h points.txt | cut -f1) of input), $rounds rounds"
     others=(one_thread)
     [ -n "$baseline" ] && others+=(baseline)

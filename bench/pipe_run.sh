@@ -12,6 +12,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
 n=${2:-2000000}
 rounds=${ROUNDS:-5}
@@ -19,24 +20,12 @@ baseline=${BASELINE:+$(realpath "$BASELINE")}
 for binary in "$tavrok" ${baseline:+"$baseline"}; do
     [ -x "$binary" ] || { echo "$binary is no program" >&2; exit 2; }
 done
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrok-pipe-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp "$here/../examples/FS-OS.DAT" "$work/"
-cd "$work"
-
-awk -v n="$n" 'BEGIN {
-    srand(20261222);
-    for (i = 0; i < n; i++) {
-        lat = 49.9 + rand() * 8.7; lon = -8 + rand() * 9.8;
-        ld = int(lat); lm = (lat - ld) * 60;
-        a = lon < 0 ? -lon : lon; od = int(a); om = (a - od) * 60;
-        printf "N%02d%05.2f,%s%03d%05.2f\r\n", ld, lm, (lon < 0 ? "W" : "E"), od, om;
-    }
-}' > points.txt
+bench_folder tavrok-pipe-bench
+bench_positions "$n"
 
 # Runs one binary from the pipe; sets $seconds (wall clock) and keeps its results as $2.res.
 timed() {
-    local binary=$1 name=$2 threads=$3 start end
+    local binary=$1 name=$2 threads=$3 start
     rm -f OUT.RES
     start=$(date +%s%N)
     if [ -n "$threads" ]; then
@@ -44,8 +33,7 @@ timed() {
     else
         cat points.txt | env -u TAVROK_THREADS "$binary" /I /dev/stdin /O out.res > /dev/null 2>&1
     fi
-    end=$(date +%s%N)
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    seconds=$(seconds_since "$start")
     mv OUT.RES "$name.res"
 }
 

@@ -17,17 +17,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
 shift || true
 sizes=("${@:-1000000 10000000}")
 read -r -a sizes <<< "${sizes[*]}"
 rounds=${ROUNDS:-3}
 baseline=${BASELINE:+$(realpath "$BASELINE")}
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrok-scaling.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp "$here/../examples/FS-OS.DAT" "$work/"
-"${CC:-cc}" -O2 -o "$work/io_floor" "$here/io_floor.c"
-cd "$work"
+bench_folder tavrok-scaling
+"${CC:-cc}" -O2 -o io_floor "$here/io_floor.c"
 
 # The CPUs this process may run on, in order, and the core counts to try.
 mapfile -t cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- '{ b = NF > 1 ? $2 : $1; for (i = $1; i <= b; i++) print i }')
@@ -37,22 +35,10 @@ for c in 2 4 8; do [ "$c" -lt "$all" ] && counts+=("$c"); done
 counts+=("$all")
 cpu_list() { local IFS=,; echo "${cpus[*]:0:$1}"; }
 
-generate() {
-    awk -v n="$1" 'BEGIN {
-        srand(20261222);
-        for (i = 0; i < n; i++) {
-            lat = 49.9 + rand() * 8.7; lon = -8 + rand() * 9.8;
-            ld = int(lat); lm = (lat - ld) * 60;
-            a = lon < 0 ? -lon : lon; od = int(a); om = (a - od) * 60;
-            printf "N%02d%05.2f,%s%03d%05.2f\r\n", ld, lm, (lon < 0 ? "W" : "E"), od, om;
-        }
-    }' > points.txt
-}
-
 # One run on the first $1 CPUs: sets $seconds (wall clock) and $peak_kib; a tavrok run's results
 # must hold one line per position and the same bytes as every other.
 run_on() {
-    local cores=$1 what=$2 start end
+    local cores=$1 what=$2 start
     rm -f TAVROK.RES
     start=$(date +%s%N)
     case $what in
@@ -62,8 +48,7 @@ run_on() {
         baseline_one) taskset -c "$(cpu_list "$cores")" /usr/bin/time -f '%M %U %S' -o time.txt env TAVROK_THREADS=1 "$baseline" /I points.txt ;;
         baseline_default) taskset -c "$(cpu_list "$cores")" /usr/bin/time -f '%M %U %S' -o time.txt env -u TAVROK_THREADS "$baseline" /I points.txt ;;
     esac > /dev/null 2>&1 < /dev/null
-    end=$(date +%s%N)
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+    seconds=$(seconds_since "$start")
     read -r peak_kib user_s sys_s < time.txt
     cpu_seconds=$(awk -v u="$user_s" -v s="$sys_s" 'BEGIN { printf "%.4f", u + s }')
     if [ "$what" != floor ]; then
@@ -83,7 +68,7 @@ range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f
 spread() { printf '%s (%s)' "$(median < "$1")" "$(range < "$1")"; }
 
 for n in "${sizes[@]}"; do
-    generate "$n"
+    bench_positions "$n"
     rm -f r_* m_* t_* results.sum
     echo "== $n positions ($(du -h points.txt | cut -f1) of input), $rounds rounds, $all cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
     for ((r = 1; r <= rounds; r++)); do
