@@ -116,17 +116,23 @@ else
     expect_contains out.txt "Out of memory in module TAVROK   at address 1410:0010"
     lines=$(($(wc -l < TAVROK.RES) - 1))
     if [ "$lines" -eq 3000 ]; then pass; else fail "TAVROK.RES holds $lines lines, not 3000"; fi
-    # On every core the threads' own memory counts against the same limit, and a worker may run
-    # out before the field is reached: the run still ends with the report and whole lines only.
-    (ulimit -v 200000; printf '' | bounded "$TAVROK_BIN" /I big.txt > out.txt 2> err.txt)
-    status=$?
-    expect_status 1
-    expect_contains out.txt "Out of memory in module TAVROK"
-    if [ ! -s TAVROK.RES ] || [ "$(tail -c 2 TAVROK.RES | od -An -c | tr -d ' ')" = '\r\n' ]; then
-        pass
-    else
-        fail "TAVROK.RES ends inside a line"
-    fi
+    # On every core and on a few, the threads' own memory counts against the same limit, and a
+    # worker may run out before the field is reached: the main thread then reads the worker's
+    # chunk itself, so every line before the field is kept all the same.
+    for threads in every 2 4; do
+        (
+            ulimit -v 200000
+            if [ "$threads" = every ]; then unset TAVROK_THREADS; else export TAVROK_THREADS=$threads; fi
+            printf '' | bounded "$TAVROK_BIN" /I big.txt > out.txt 2> err.txt
+        )
+        status=$?
+        expect_status 1
+        expect_contains out.txt "Out of memory in module TAVROK   at address 1410:0010"
+        lines=$(($(wc -l < TAVROK.RES) - 1))
+        if [ "$lines" -eq 3000 ]; then pass; else
+            fail "TAVROK.RES holds $lines lines, not 3000 (threads: $threads)"
+        fi
+    done
     rm -f big.txt
 fi
 
