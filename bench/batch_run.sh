@@ -22,13 +22,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
-shift || true
-sizes=("${@:-1000000 10000000}")
-read -r -a sizes <<< "${sizes[*]}"
+bench_arguments "$@"
 rounds=${ROUNDS:-5}
 export PROJ_NETWORK=OFF  # the GPS runs never wait on the network
-baseline=${BASELINE:+$(realpath "$BASELINE")}
 bench_folder tavrok-bench
 
 tmerc='+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +ellps=airy +units=m'

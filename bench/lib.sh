@@ -1,5 +1,8 @@
 # What the whole-run benchmarks share; sourced by them.
 #
+#   bench_arguments [TAVROK_BINARY] [N ...]
+#                        sets tavrok (default: build/release/tavrok), sizes (default: 1M and 10M
+#                        positions) and baseline (BASELINE made absolute, or empty)
 #   bench_folder NAME    makes a scratch folder (removed on exit) holding the example control
 #                        points, and goes into it
 #   bench_positions N [LL]
@@ -10,6 +13,14 @@
 #   seconds_since START  the seconds since START (a `date +%s%N` reading), to the 0.1 ms
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+bench_arguments() {
+    tavrok=$(realpath "${1:-$bench_dir/../build/release/tavrok}")
+    shift || true
+    sizes=("${@:-1000000 10000000}")
+    read -r -a sizes <<< "${sizes[*]}"
+    baseline=${BASELINE:+$(realpath "$BASELINE")}
+}
 
 bench_folder() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")

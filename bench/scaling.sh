@@ -18,12 +18,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-tavrok=$(realpath "${1:-$here/../build/release/tavrok}")
-shift || true
-sizes=("${@:-1000000 10000000}")
-read -r -a sizes <<< "${sizes[*]}"
+bench_arguments "$@"
 rounds=${ROUNDS:-3}
-baseline=${BASELINE:+$(realpath "$BASELINE")}
 bench_folder tavrok-scaling
 "${CC:-cc}" -O2 -o io_floor "$here/io_floor.c"
 
