@@ -16,7 +16,6 @@
 // file of huge fields holds about one of them at a time, as the plain loop does).
 #include "app/batch_run.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +24,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -227,10 +225,7 @@ class Pipeline {
             const std::lock_guard lock(mutex_);
             if (thread_fault_ || head_finished() || next_write_ == next_read_) return;
         }
-        const Waited waited = wait_for(main_wakes_.fd, POLLIN, std::nullopt);
-        if (waited.end == WaitEnd::stopped) return;
-        if (waited.end == WaitEnd::failed) throw std::bad_alloc();
-        take_wake_ups(main_wakes_);
+        (void)sleep_until_woken(main_wakes_);  // a stop signal: the caller sees it
     }
 
     // What before_wait threw: it ends the read as it is, not as a fault of the input.
@@ -246,11 +241,7 @@ class Pipeline {
                     return;
             }
             // A wake-up rung after the look above leaves the waker readable: no sleep then.
-            const Waited waited = wait_for(main_wakes_.fd, POLLIN, std::nullopt);
-            if (waited.end == WaitEnd::stopped) return;
-            // With one valid descriptor, the wait fails only for want of memory.
-            if (waited.end == WaitEnd::failed) throw std::bad_alloc();
-            take_wake_ups(main_wakes_);
+            if (!sleep_until_woken(main_wakes_)) return;
         }
     }
 

@@ -28,7 +28,6 @@
 // reads the remaining chunks itself in the same way.
 #include "app/file_chunks.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,11 +288,7 @@ class ChunkRun {
                 waiting_for_ = k;
             }
             // A wake-up rung after the look above leaves the waker readable: no sleep then.
-            const Waited waited = wait_for(main_wakes_.fd, POLLIN, std::nullopt);
-            if (waited.end == WaitEnd::stopped) throw_if_stopped();
-            // With one valid descriptor, the wait fails only for want of memory.
-            if (waited.end == WaitEnd::failed) throw std::bad_alloc();
-            take_wake_ups(main_wakes_);
+            if (!sleep_until_woken(main_wakes_)) throw_if_stopped();
         }
     }
 
@@ -372,12 +367,18 @@ class ChunkRun {
                          : chunk_start(fd_, nominal + chunk_bytes_, chunk_bytes_, window);
     }
 
-    // The chunk holds no record start: the main thread reads every record in it.
-    static void go_astray(Chunk& chunk) noexcept {
+    // The chunk holds nothing read yet.
+    static void empty_chunk(Chunk& chunk) noexcept {
         chunk.starts.clear();
         chunk.lines.clear();
         chunk.line_ends.clear();
         chunk.fault = nullptr;
+        chunk.lf_may_follow = false;
+    }
+
+    // The chunk holds no record start: the main thread reads every record in it.
+    static void go_astray(Chunk& chunk) noexcept {
+        empty_chunk(chunk);
         chunk.end = ChunkEnd::astray;
     }
 
@@ -385,11 +386,7 @@ class ChunkRun {
     // but memory that runs out (std::bad_alloc), which the caller sends astray.
     void read_chunk(std::size_t k, Chunk& chunk, WorkerState& state) {
         place_chunk(k, chunk, state.window.get());
-        chunk.starts.clear();
-        chunk.lines.clear();
-        chunk.line_ends.clear();
-        chunk.fault = nullptr;
-        chunk.lf_may_follow = false;
+        empty_chunk(chunk);
         InputFile& reader = state.reader;
         move_input_file(reader, chunk.start,
                         chunk.next == no_data_limit ? no_data_limit : chunk.next + overrun_);

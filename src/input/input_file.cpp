@@ -336,9 +336,7 @@ InputFile input_file_at(int fd, std::uint64_t offset, std::uint64_t limit,
     file.positional = true;
     file.storage = std::make_unique_for_overwrite<char[]>(buffer_bytes);
     file.capacity = buffer_bytes;
-    file.buffer_offset = offset;
-    file.read_offset = offset;
-    file.data_limit = limit;
+    move_input_file(file, offset, limit);
     return file;
 }
 

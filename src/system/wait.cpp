@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <new>
 
 #include "system/signals.h"
 
@@ -82,6 +83,14 @@ void wake(const Waker& waker) noexcept {
 void take_wake_ups(const Waker& waker) noexcept {
     std::uint64_t count;
     (void)!::read(waker.fd, &count, sizeof count);  // nothing there (EAGAIN) is as good
+}
+
+bool sleep_until_woken(const Waker& waker) {
+    const Waited waited = wait_for(waker.fd, POLLIN, std::nullopt);
+    if (waited.end == WaitEnd::stopped) return false;
+    if (waited.end == WaitEnd::failed) throw std::bad_alloc();
+    take_wake_ups(waker);
+    return true;
 }
 
 }  // namespace tavrok

@@ -60,4 +60,9 @@ void wake(const Waker& waker) noexcept;
 // Takes the wake-ups that have come, so that the next wait sleeps until a new one.
 void take_wake_ups(const Waker& waker) noexcept;
 
+// Sleeps in wait_for until the waker is rung (a wake-up rung before the call ends it at once) or a
+// stop signal arrives, and takes the wake-ups. False on a stop signal. With one valid descriptor
+// the wait fails only for want of memory: std::bad_alloc then.
+bool sleep_until_woken(const Waker& waker);
+
 }  // namespace tavrok
