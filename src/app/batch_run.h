@@ -1,26 +1,24 @@
 // The batch loop: every record of the input file into its listing line, on one thread or on many.
 //
-// A regular file is read in chunks by every worker at once (app/file_chunks.h). Any other input
-// is split three ways. A reader reads the records' field texts into
-// blocks (the field rules are sequential: quotes, line ends, Ctrl-Z and the look-ahead); worker
-// threads turn blocks of field texts into listing lines; the main thread writes the finished
-// blocks' lines in order, through the same listing calls as the plain loop. A fault met in a record
-// (the number rule, the conversion) travels with its block, and so does a fault of the reader, at
-// its place after the last record it read: the main thread writes every line before it and then
-// ends the run with it, exactly where the plain loop would have. Only the main thread writes or
-// sees a stop signal, so files, printer and signals behave as they do on one thread. The reader is
-// a thread of its own when the input cannot block (bytes in memory); otherwise the main thread
-// reads too, between its writes, where a stop signal can reach a read that waits.
+// On one thread it is the plain loop: a record read, converted and listed after another. On many,
+// the input is cut into chunks that worker threads read and convert at once, while the main thread
+// writes their lines in input order, through the same listing calls as the plain loop
+// (app/chunk_run.h): a regular file is cut where it lies and read by the workers themselves; any
+// other input (a pipe, a FIFO, a terminal, bytes in memory) is read by the main thread into chunks
+// of memory as it comes. A fault met in a record (the number rule, the conversion) travels with its
+// chunk: the main thread writes every line before it and then ends the run with it, exactly where
+// the plain loop would have. Only the main thread writes or sees a stop signal, so files, printer
+// and signals behave as they do on one thread.
 //
-// An input that can make a read wait (a pipe, a FIFO, a terminal) is read by the main thread, and
-// before every read that would wait, each line of the records read whole so far goes out to the
-// printer and the results file: on many threads the block being read goes to the workers with the
-// records it holds whole (the record being read stays with the reader), and the main thread writes
-// every block in flight before it lets the read wait. A line comes out as its record comes in, and
-// a stop signal during the wait loses no line of a record that had come whole.
+// An input that can make a read wait (a pipe, a FIFO, a terminal) never holds a line back: before
+// the program waits for more of it, every record that has come whole is listed and its line sent
+// out to the printer and the results file, so that a line comes out as its record comes in, and a
+// stop signal during the wait loses no line of a record that had come whole.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,19 +31,14 @@ namespace tavrok {
 
 // How a batch run is spread over threads.
 struct BatchPlan {
-    // Threads of the run: the main thread, which writes, and threads - 1 that convert (beside a
-    // reader thread, see below). 1 is the plain loop.
+    // Threads of the run: the main thread, which writes (and reads a stream), and workers that
+    // read and convert chunks (as many as threads from 2 to 7, one in eight fewer from 8 on). 1 is
+    // the plain loop.
     unsigned threads = 1;
-    std::size_t block_records = 2048;      // records per block at most
-    std::size_t block_bytes = 128 * 1024;  // field text per block: a block ends once it holds this
-    // Records are read on a thread of their own (an input that never blocks: bytes in memory);
-    // otherwise the main thread reads them between its writes.
-    bool reader_thread = true;
-
-    // A regular file is read in chunks instead (app/file_chunks.h): about `threads` workers each
-    // read and convert a chunk at a time while the main thread writes.
+    // The input is a regular file from which nothing has been read yet: the workers read its
+    // chunks themselves. Otherwise its bytes come through the main thread.
     bool chunked = false;
-    std::size_t chunk_bytes = 128 * 1024;  // the file's bytes per chunk
+    std::size_t chunk_bytes = 128 * 1024;  // the input's bytes per chunk
     // How far past its chunk's end a worker reads on to finish the record that crosses it; a
     // record that goes further (a huge field) is left to the main thread.
     std::size_t chunk_overrun = 256 * 1024;
@@ -53,8 +46,8 @@ struct BatchPlan {
     // the main thread, so that memory stays bounded whatever the records.
     std::size_t chunk_lines_bytes = 1024 * 1024;
     std::size_t chunk_read_bytes = 32 * 1024;  // what each thread's reader reads at a time
-    // The input can make a read wait: the main thread reads it (reader_thread is false), and
-    // every line of the records read whole goes out before each wait.
+    // The input can make a read wait: every line of the records that have come whole goes out
+    // before each wait.
     bool lines_as_they_come = false;
 };
 
@@ -63,9 +56,9 @@ struct BatchPlan {
 inline constexpr std::size_t parallel_input_threshold = 64 * 1024;
 
 // The plan for a run with `threads` threads (TAVROK_THREADS) over this input: one thread for a
-// regular file below parallel_input_threshold, chunks for a larger regular file from which nothing
-// has been read yet, the default blocks otherwise, with a reader thread for bytes in memory and the
-// main thread reading an input that can make a read wait (lines as they come).
+// regular file below parallel_input_threshold, chunks of the file itself for a larger regular file
+// from which nothing has been read yet, chunks of what comes otherwise, with lines as they come
+// from an input that can make a read wait.
 BatchPlan plan_batch(unsigned threads, const InputFile& input);
 
 // What one thread needs, beside the record and the calibration, to list a record: what belongs to
@@ -83,11 +76,32 @@ struct RecordContext {
 void list_record(std::string_view latitude, std::string_view longitude,
                  const GridCalibration& calibration, RecordContext& context, std::string& lines);
 
+// The record a batch run ended at, for the line that names it: its number (the first is 1), the
+// line of the input it begins on (counted from where the run began reading; 0 when it cannot be
+// told) and its texts as read, joined by a comma (code page 437, as in the file), cut to
+// text.size() bytes. Held in storage of its own: it is made when memory has run out, too.
+struct FailedRecord {
+    std::uint64_t number = 0;
+    std::uint64_t line = 0;
+    std::array<char, 48> text{};
+    std::size_t text_size = 0;
+    bool text_cut = false;  // the texts were longer
+
+    std::string_view text_view() const { return {text.data(), text_size}; }
+};
+
+// Notes the texts of the record that failed: the latitude, and the longitude when `converted`
+// (the record was read whole) or when it was begun.
+void note_record_texts(FailedRecord& record, std::string_view latitude,
+                       std::string_view longitude) noexcept;
+
 // Lists every record of `input`, from where it stands to the end of its data, as the plan says.
 // With a datum shift, every record is shifted through it on one thread, and through a copy of it
-// of their own on many. A fault ends the run (FatalError) after every line before the failing
-// record was written; a stop signal ends it (Interrupted) after whole lines only.
+// of their own on many. A fault of a record ends the run (FatalError) after every line before it
+// was written, and `failed` (if given) then names that record; a stop signal ends it (Interrupted)
+// after whole lines only.
 void run_batch(InputFile& input, const GridCalibration& calibration, Listing& listing,
-               const BatchPlan& plan, DatumShift* datum_shift = nullptr);
+               const BatchPlan& plan, DatumShift* datum_shift = nullptr,
+               FailedRecord* failed = nullptr);
 
 }  // namespace tavrok

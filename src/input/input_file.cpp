@@ -58,7 +58,7 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
 // Reads the next block; only called when the current one is used up. False when the data ended.
 [[gnu::noinline]] bool refill(InputFile& file) {
     if (file.ended) return false;
-    if (file.fd < 0 || file.ctrl_z_met) {
+    if ((file.fd < 0 && file.source.read_at == nullptr) || file.ctrl_z_met) {
         file.ended = true;
         return false;
     }
@@ -78,8 +78,25 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
     // A stop signal is seen at every block, so that even a long read of a large file ends soon
     // after it. A pipe or FIFO that gives its records slowly is waited for in the one wait (a
     // regular file is ready at once), which a stop signal ends the moment it comes.
+    if (file.count_lines) {
+        // The block about to be replaced: its line ends, and those before the record's start in
+        // it, while it is still there.
+        const std::string_view block(file.storage.get(), file.filled);
+        if (file.record_mark != InputFile::no_mark) {
+            file.lines_at_mark = file.lines_before_buffer;
+            count_line_breaks(file.lines_at_mark, block.substr(0, file.record_mark));
+            file.record_mark = InputFile::no_mark;
+        }
+        count_line_breaks(file.lines_before_buffer, block);
+    }
     ssize_t count;
     do {
+        if (file.source.read_at != nullptr) {
+            throw_if_stopped();
+            count = static_cast<ssize_t>(file.source.read_at(file.source.owner, file.read_offset,
+                                                             file.storage.get(), wanted));
+            continue;
+        }
         if (file.positional) {
             // Part of a regular file, which never makes a read wait.
             throw_if_stopped();
@@ -306,6 +323,7 @@ InputFile input_file_from_fd(int fd, std::string_view already_read) {
     const std::size_t size = std::min(already_read.size(), file.capacity);
     if (size != 0) std::memcpy(file.storage.get(), already_read.data(), size);
     file.filled = size;
+    file.read_offset = size;
     if (const void* ctrl_z_at = std::memchr(file.storage.get(), ctrl_z, size)) {
         file.filled =
             static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - file.storage.get());
@@ -325,6 +343,7 @@ InputFile input_file_from_bytes(std::string_view bytes) {
     if (size != 0) std::memcpy(file.storage.get(), bytes.data(), size);
     file.capacity = size;
     file.filled = size;
+    file.read_offset = size;
     file.ctrl_z_met = ctrl_z_at != nullptr;
     return file;
 }
@@ -334,6 +353,17 @@ InputFile input_file_at(int fd, std::uint64_t offset, std::uint64_t limit,
     InputFile file;
     file.fd = fd;
     file.positional = true;
+    file.storage = std::make_unique_for_overwrite<char[]>(buffer_bytes);
+    file.capacity = buffer_bytes;
+    move_input_file(file, offset, limit);
+    return file;
+}
+
+InputFile input_file_over(ByteSource source, std::uint64_t offset, std::uint64_t limit,
+                          std::size_t buffer_bytes) {
+    InputFile file;
+    file.positional = true;
+    file.source = source;
     file.storage = std::make_unique_for_overwrite<char[]>(buffer_bytes);
     file.capacity = buffer_bytes;
     move_input_file(file, offset, limit);
@@ -350,6 +380,13 @@ void move_input_file(InputFile& file, std::uint64_t offset, std::uint64_t limit)
     file.ended = false;
     file.ctrl_z_met = false;
     file.lf_may_follow = false;
+}
+
+std::uint64_t line_ends_before_mark(const InputFile& file) {
+    if (file.record_mark == InputFile::no_mark) return file.lines_at_mark.count;
+    LineBreaks breaks = file.lines_before_buffer;
+    count_line_breaks(breaks, std::string_view(file.storage.get(), file.record_mark));
+    return breaks.count;
 }
 
 void close_input_file(InputFile& file) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/fatal_error.h"
+#include "input/line_breaks.h"
 #include "system/descriptor.h"
 
 namespace tavrok {
@@ -28,6 +29,16 @@ inline constexpr FaultSite input_read{segment::text_input, 0x0165};
 
 inline constexpr std::uint64_t no_data_limit = std::numeric_limits<std::uint64_t>::max();
 
+// Where a positional reader's bytes come from when they are not a file's (the bytes of a stream,
+// held in memory while the batch loop reads them): `read_at` copies up to `size` bytes from
+// `offset` into `into` and returns how many it copied, 0 at the end of the data. It may wait for
+// the bytes, and it may end the run (stop_with_error), as a read of a file does.
+struct ByteSource {
+    std::size_t (*read_at)(void* owner, std::uint64_t offset, char* into,
+                           std::size_t size) = nullptr;
+    void* owner = nullptr;
+};
+
 struct InputFile {
     int fd = -1;                      // the open file, or -1 for a file held in memory
     Descriptor owned;                 // fd, when it is this file's own (closed with it)
@@ -38,10 +49,12 @@ struct InputFile {
     bool ended = false;               // the data has ended (physical end or Ctrl-Z met)
 
     // A reader of part of a file (input_file_at): it reads with pread(2) from its own offset, so
-    // that many of them can read one descriptor at once, and it never closes the descriptor.
+    // that many of them can read one descriptor at once, and it never closes the descriptor. Or a
+    // reader of part of a `source` (input_file_over), which is read the same way.
     bool positional = false;
-    std::uint64_t buffer_offset = 0;  // positional: the file offset of storage[0]
-    std::uint64_t read_offset = 0;    // positional: where the next pread(2) reads
+    ByteSource source;                // input_file_over: where the bytes come from
+    std::uint64_t buffer_offset = 0;  // the offset of storage[0] (positional: in the file)
+    std::uint64_t read_offset = 0;    // the offset of the next byte to read into storage
     // Positional: no byte at or past this offset is read; the data ends there as if the file
     // did, and limit_met tells that it was the limit, not the file, that ended it.
     std::uint64_t data_limit = no_data_limit;
@@ -51,6 +64,16 @@ struct InputFile {
     // ready): the batch loop sends out every line listed so far, so that none waits with it. Empty
     // for no call.
     std::function<void()> before_wait;
+
+    // The lines passed, for a reader whose bytes cannot be read again (a pipe's): when
+    // count_lines is set, each block's line ends are counted before the next block replaces it.
+    // record_mark is where the record being read began in the buffer (no_mark once its block has
+    // gone; the line ends before it are then in lines_at_mark).
+    static constexpr std::size_t no_mark = std::numeric_limits<std::size_t>::max();
+    bool count_lines = false;
+    LineBreaks lines_before_buffer;  // the line ends before storage[0]
+    std::size_t record_mark = no_mark;
+    LineBreaks lines_at_mark;
 
     // Reader state (used only by input_file.cpp).
     bool ctrl_z_met = false;  // storage holds the data up to a Ctrl-Z: nothing more is read
@@ -82,15 +105,28 @@ InputFile input_file_from_bytes(std::string_view bytes);
 InputFile input_file_at(int fd, std::uint64_t offset, std::uint64_t limit,
                         std::size_t buffer_bytes);
 
-// Moves a reader from input_file_at to `offset`, its buffer kept, with a new limit.
+// The same over `source`, whose data ends where it says or at `limit`.
+InputFile input_file_over(ByteSource source, std::uint64_t offset, std::uint64_t limit,
+                          std::size_t buffer_bytes);
+
+// Moves a reader from input_file_at or input_file_over to `offset`, its buffer kept, with a new
+// limit.
 void move_input_file(InputFile& file, std::uint64_t offset, std::uint64_t limit = no_data_limit);
 
-// The file offset of the next byte a reader from input_file_at delivers. Once at_end_of_file has
+// The offset of the next byte a reader delivers: in the file for one from input_file_at, from the
+// first byte the reader delivered otherwise. Once at_end_of_file has
 // looked, it is where the next field's read begins: the LF of a line end whose CR ended a block
 // has been taken by then, so that a reader started at that offset reads on the same way.
 inline std::uint64_t input_offset(const InputFile& file) {
     return file.buffer_offset + file.position;
 }
+
+// Notes that a record begins at the next byte (count_lines), and the number of line ends before
+// that record's first byte, once it has been marked.
+inline void mark_record_start(InputFile& file) {
+    file.record_mark = file.position;
+}
+std::uint64_t line_ends_before_mark(const InputFile& file);
 
 // Closes the file; safe to call more than once.
 void close_input_file(InputFile& file);

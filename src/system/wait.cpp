@@ -47,7 +47,9 @@ Deadline deadline_after_ms(int timeout_ms) {
     return WaitClock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
-Waited wait_for(int fd, short events, Deadline deadline, OtherSignals other_signals) {
+namespace {
+
+Waited wait_for_fds(pollfd* fds, nfds_t count, Deadline deadline, OtherSignals other_signals) {
     // A stop signal that arrives after the look at the flag and before the sleep begins is held
     // back until ppoll lets it in, which it does as it starts to sleep, in one step: the signal
     // then ends the sleep at once. Outside this wait the stop signals are let in as they come, so
@@ -57,15 +59,31 @@ Waited wait_for(int fd, short events, Deadline deadline, OtherSignals other_sign
         if (pending_stop_signal() != 0) return Waited{WaitEnd::stopped};
         timespec left;
         if (deadline) left = time_left(*deadline);
-        pollfd fds{fd, events, 0};
-        const int ready = ::ppoll(&fds, 1, deadline ? &left : nullptr, &held.before);
+        for (nfds_t i = 0; i < count; ++i)
+            fds[i].revents = 0;
+        const int ready = ::ppoll(fds, count, deadline ? &left : nullptr, &held.before);
         const int error = errno;
         if (pending_stop_signal() != 0) return Waited{WaitEnd::stopped};
-        if (ready > 0) return Waited{WaitEnd::ready, fds.revents};
+        if (ready > 0)
+            return Waited{WaitEnd::ready, fds[0].revents, 0,
+                          count > 1 ? fds[1].revents : static_cast<short>(0)};
         if (ready == 0) return Waited{WaitEnd::timed_out};
         if (error != EINTR) return Waited{WaitEnd::failed, 0, error};
         if (other_signals == OtherSignals::end_the_wait) return Waited{WaitEnd::signal};
     }
+}
+
+}  // namespace
+
+Waited wait_for(int fd, short events, Deadline deadline, OtherSignals other_signals) {
+    pollfd fds{fd, events, 0};
+    return wait_for_fds(&fds, 1, deadline, other_signals);
+}
+
+Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline) {
+    // poll leaves out a negative descriptor by itself.
+    pollfd fds[2] = {{fd, events, 0}, {other_fd, other_events, 0}};
+    return wait_for_fds(fds, 2, deadline, OtherSignals::go_on);
 }
 
 Waker::Waker() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

@@ -26,8 +26,9 @@ enum class WaitEnd {
 
 struct Waited {
     WaitEnd end;
-    short revents = 0;  // the descriptor's events, once ready
-    int error = 0;      // the errno of a failed wait
+    short revents = 0;        // the descriptor's events, once ready
+    int error = 0;            // the errno of a failed wait
+    short other_revents = 0;  // wait_for_either: the second descriptor's events
 };
 
 // What a signal that does not stop the run (the terminal's size changed, the process was
@@ -42,6 +43,11 @@ enum class OtherSignals {
 // or a stop signal only. On any thread; the stop signals reach the threads that wait here.
 Waited wait_for(int fd, short events, Deadline deadline,
                 OtherSignals other_signals = OtherSignals::go_on);
+
+// The same for two descriptors at once: the wait ends when either has one of its events (`revents`
+// tells those of the first, `other_revents` those of the second). A negative descriptor is left
+// out.
+Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline);
 
 // A descriptor that other threads make readable to end a wait of one thread (an eventfd): the
 // waiting thread waits for it with wait_for and then takes the wake-ups.

@@ -252,42 +252,17 @@ Outcome run(const std::string& input, const BatchPlan& plan, Source source = Sou
     return outcome;
 }
 
-enum class Reader { own_thread, main_thread };
+// The plain loop on one thread.
+BatchPlan plain_plan() {
+    return BatchPlan{};
+}
 
-BatchPlan plan_of(unsigned threads, std::size_t block_records, std::size_t block_bytes,
-                  Reader reader = Reader::own_thread) {
+// A plan of chunks of a stream (bytes in memory, or a pipe): chunk size, how far a worker reads
+// past its chunk, how much listing text a chunk holds, and what a reader reads at a time.
+BatchPlan stream_plan(unsigned threads, std::size_t chunk_bytes, std::size_t overrun = 1 << 20,
+                      std::size_t lines_bytes = 1 << 20, std::size_t read_bytes = 32 * 1024) {
     BatchPlan plan;
     plan.threads = threads;
-    plan.block_records = block_records;
-    plan.block_bytes = block_bytes;
-    plan.reader_thread = reader == Reader::own_thread;
-    return plan;
-}
-
-// The plan of a pipe, as plan_batch makes it but for the block sizes: the main thread reads, and
-// sends out every line before a read that would wait.
-BatchPlan pipe_plan(unsigned threads, std::size_t block_records, std::size_t block_bytes) {
-    BatchPlan plan = plan_of(threads, block_records, block_bytes, Reader::main_thread);
-    plan.lines_as_they_come = true;
-    return plan;
-}
-
-// Pipe plans from the plain loop up, with blocks from a record to the program's own.
-const std::vector<BatchPlan>& pipe_plans() {
-    static const std::vector<BatchPlan> plans = {
-        pipe_plan(1, 2048, 128 * 1024), pipe_plan(2, 1, 1 << 20),        pipe_plan(8, 3, 1 << 20),
-        pipe_plan(4, 64, 10),           pipe_plan(15, 2048, 128 * 1024),
-    };
-    return plans;
-}
-
-// A plan of chunks of a regular file: chunk size, how far a worker reads past its chunk, and how
-// much listing text a chunk holds.
-BatchPlan chunk_plan(unsigned threads, std::size_t chunk_bytes, std::size_t overrun = 1 << 20,
-                     std::size_t lines_bytes = 1 << 20, std::size_t read_bytes = 32 * 1024) {
-    BatchPlan plan;
-    plan.threads = threads;
-    plan.chunked = true;
     plan.chunk_bytes = chunk_bytes;
     plan.chunk_overrun = overrun;
     plan.chunk_lines_bytes = lines_bytes;
@@ -295,21 +270,44 @@ BatchPlan chunk_plan(unsigned threads, std::size_t chunk_bytes, std::size_t over
     return plan;
 }
 
-// Thread counts and block sizes, from a record per block to the program's own blocks, with the
-// records read on a thread of their own and on the main thread; and chunks of a regular file from
-// less than a record to the program's own, with a worker's reading cut short past its chunk and
-// its lines full after a few records.
+// The plan of a pipe, as plan_batch makes it but for the chunk sizes: every line goes out before
+// a read that would wait.
+BatchPlan pipe_plan(unsigned threads, std::size_t chunk_bytes, std::size_t overrun = 1 << 20,
+                    std::size_t lines_bytes = 1 << 20, std::size_t read_bytes = 32 * 1024) {
+    BatchPlan plan = stream_plan(threads, chunk_bytes, overrun, lines_bytes, read_bytes);
+    plan.lines_as_they_come = true;
+    return plan;
+}
+
+// Pipe plans from the plain loop up, with chunks from a byte to the program's own.
+const std::vector<BatchPlan>& pipe_plans() {
+    static const std::vector<BatchPlan> plans = {
+        pipe_plan(1, 128 * 1024), pipe_plan(2, 5),           pipe_plan(8, 64, 10, 200, 7),
+        pipe_plan(4, 1, 0),       pipe_plan(15, 128 * 1024),
+    };
+    return plans;
+}
+
+// A plan of chunks of a regular file, sized as stream_plan's.
+BatchPlan chunk_plan(unsigned threads, std::size_t chunk_bytes, std::size_t overrun = 1 << 20,
+                     std::size_t lines_bytes = 1 << 20, std::size_t read_bytes = 32 * 1024) {
+    BatchPlan plan = stream_plan(threads, chunk_bytes, overrun, lines_bytes, read_bytes);
+    plan.chunked = true;
+    return plan;
+}
+
+// Thread counts and chunks of a stream in memory and of a regular file, from less than a record
+// to the program's own, with a worker's reading cut short past its chunk (or at its end) and its
+// lines full after a few records.
 const std::vector<BatchPlan>& parallel_plans() {
     static const std::vector<BatchPlan> plans = {
-        plan_of(2, 1, 1 << 20),
-        plan_of(3, 2, 1 << 20),
-        plan_of(8, 1, 1 << 20),
-        plan_of(8, 3, 1 << 20, Reader::main_thread),
-        plan_of(4, 64, 10),
-        plan_of(5, 1000, 1, Reader::main_thread),
-        plan_of(16, 7, 1 << 20),
-        plan_of(2, 2048, 128 * 1024, Reader::main_thread),
-        plan_of(15, 2048, 128 * 1024),
+        stream_plan(2, 5),
+        stream_plan(3, 16, 3, 1 << 20, 3),
+        stream_plan(8, 1),
+        stream_plan(8, 100, 40, 200),
+        stream_plan(4, 1000, 1 << 20, 1),
+        stream_plan(5, 7, 0),
+        stream_plan(15, 128 * 1024),
         chunk_plan(2, 5),
         chunk_plan(4, 16, 3, 1 << 20, 3),
         chunk_plan(8, 100, 40, 200),
@@ -322,15 +320,10 @@ const std::vector<BatchPlan>& parallel_plans() {
 std::string plan_text(const BatchPlan& plan) {
     std::ostringstream text;
     text << plan.threads << " threads, ";
-    if (plan.chunked) {
-        text << "chunks of " << plan.chunk_bytes << " bytes, read " << plan.chunk_read_bytes
-             << " at a time and " << plan.chunk_overrun << " past them, " << plan.chunk_lines_bytes
-             << " bytes of lines";
-    } else {
-        text << "blocks of " << plan.block_records << " records / " << plan.block_bytes << " bytes";
-        if (!plan.reader_thread) text << " read by the main thread";
-        if (plan.lines_as_they_come) text << ", lines as they come";
-    }
+    text << (plan.chunked ? "chunks of the file of " : "chunks of what comes of ")
+         << plan.chunk_bytes << " bytes, read " << plan.chunk_read_bytes << " at a time and "
+         << plan.chunk_overrun << " past them, " << plan.chunk_lines_bytes << " bytes of lines";
+    if (plan.lines_as_they_come) text << ", lines as they come";
     return text.str();
 }
 
@@ -339,7 +332,7 @@ std::string plan_text(const BatchPlan& plan) {
 Outcome expect_same_on_every_plan(const std::string& input, Source source = Source::memory,
                                   const std::vector<BatchPlan>& plans = parallel_plans(),
                                   DatumShift* datum_shift = nullptr) {
-    const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024), source, datum_shift);
+    const Outcome plain = run(input, plain_plan(), source, datum_shift);
     for (const BatchPlan& plan : plans) {
         SCOPED_TRACE(plan_text(plan));
         const Outcome parallel = run(input, plan, source, datum_shift);
@@ -384,7 +377,7 @@ TEST(BatchRun, FaultAtARecordKeepsTheLinesBeforeIt) {
         const std::string input = good + row.record + (at_end ? "" : good);
         const Outcome plain = expect_same_on_every_plan(input);
         EXPECT_EQ(plain.report, row.report);
-        const Outcome before = run(good, plan_of(1, 1, 1));
+        const Outcome before = run(good, plain_plan());
         EXPECT_EQ(plain.results, before.results);
         EXPECT_EQ(plain.printed, before.printed);
     }
@@ -404,7 +397,7 @@ TEST(BatchRun, GpsPositionsOnEveryPlan) {
     EXPECT_EQ(gps.report, "");
     EXPECT_EQ(gps.printed, gps.results);
     // Shifted: not the lines of the same records taken as OSGB36.
-    EXPECT_NE(gps.results, run(good, plan_of(1, 2048, 128 * 1024)).results);
+    EXPECT_NE(gps.results, run(good, plain_plan()).results);
 
     const Outcome outside = expect_same_on_every_plan(good + "N4851.396,E00221.132\r\n" + good,
                                                       Source::memory, parallel_plans(), &shift);
@@ -511,17 +504,16 @@ TEST(BatchRun, RandomFilesWithFaultsAtRandomPlaces) {
 TEST(BatchRun, LargeFilesReadThroughTheFile) {
     // Blocks of tens of records, not of one: each block costs two thread switches.
     const std::vector<BatchPlan> plans = {
-        plan_of(2, 61, 1 << 20),        plan_of(8, 97, 1 << 20, Reader::main_thread),
-        plan_of(4, 512, 2000),          plan_of(15, 2048, 128 * 1024, Reader::main_thread),
-        chunk_plan(2, 64 * 1024),       chunk_plan(15, 128 * 1024),
-        chunk_plan(7, 4000, 500, 10000)};
+        stream_plan(2, 4000),        stream_plan(8, 64 * 1024, 500, 10000),
+        stream_plan(15, 128 * 1024), chunk_plan(2, 64 * 1024),
+        chunk_plan(15, 128 * 1024),  chunk_plan(7, 4000, 500, 10000)};
     std::mt19937_64 rng(31);
     for (int i = 0; i < 3; ++i) {
         std::string input = random_batch_file(rng, 20000);
         SCOPED_TRACE(testing::Message() << "file of " << input.size() << " bytes");
         expect_same_on_every_plan(input, Source::file, plans);
         expect_same_on_every_plan(input, Source::pipe,
-                                  {pipe_plan(2, 61, 1 << 20), pipe_plan(15, 2048, 128 * 1024)});
+                                  {pipe_plan(2, 3000), pipe_plan(15, 128 * 1024)});
     }
     std::string plain;
     while (plain.size() < 700 * 1024)
@@ -563,7 +555,7 @@ TEST(BatchRun, LinesComeOutBeforeTheReadWaits) {
         records_after.push_back((records_after.empty() ? 0 : records_after.back()) + records);
     }
     feeding.cuts.pop_back();  // the last piece ends with the input
-    const Outcome expected = run(input, plan_of(1, 2048, 128 * 1024));
+    const Outcome expected = run(input, plain_plan());
     ASSERT_EQ(expected.results.size(), records_after.back() * 80);
 
     std::mutex mutex;
@@ -609,7 +601,7 @@ TEST(BatchRun, AFaultThatHasComeEndsTheRunBeforeTheReadWaits) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record);
         const std::string input = good + row.record;
-        const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024));
+        const Outcome plain = run(input, plain_plan());
         ASSERT_EQ(plain.report, row.report);
         for (const BatchPlan& plan : pipe_plans()) {
             SCOPED_TRACE(plan_text(plan));
@@ -630,9 +622,9 @@ TEST(BatchRun, FuzzCorporaAsBatchFiles) {
              std::filesystem::directory_iterator(source_dir + "/fuzz/corpus/" + corpus)) {
             const std::string input = file_bytes(entry.path());
             SCOPED_TRACE(entry.path().string());
-            const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024));
-            ASSERT_EQ(run(input, plan_of(4, 1, 1)), plain);
-            ASSERT_EQ(run(input, plan_of(3, 2, 1, Reader::main_thread)), plain);
+            const Outcome plain = run(input, plain_plan());
+            ASSERT_EQ(run(input, stream_plan(4, 3, 8)), plain);
+            ASSERT_EQ(run(input, stream_plan(3, 1, 0, 80, 1)), plain);
             ASSERT_EQ(run(input, chunk_plan(4, 3, 8)), plain);
             ++files;
         }
@@ -674,7 +666,7 @@ TEST(BatchRun, ChunkSeamsAtEveryByte) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Outcome plain_outcome = run(row.input, plan_of(1, 2048, 128 * 1024));
+        const Outcome plain_outcome = run(row.input, plain_plan());
         for (std::size_t chunk = 1; chunk <= 48; ++chunk) {
             // Readers that read a few bytes at a time end their blocks everywhere too, between
             // a CR and its LF among them.
@@ -698,7 +690,7 @@ TEST(BatchRun, FaultInEveryChunkPosition) {
         for (int i = 0; i < count; ++i)
             input += i == fault_at ? "N5130,W1E70\r\n" : records[static_cast<std::size_t>(i) % 3];
         SCOPED_TRACE(testing::Message() << "fault at record " << fault_at);
-        const Outcome plain = run(input, plan_of(1, 2048, 128 * 1024));
+        const Outcome plain = run(input, plain_plan());
         EXPECT_EQ(plain.report, "Overflow in module TAVROK   at address 12D0:0064");
         for (const BatchPlan& plan : {chunk_plan(2, 7), chunk_plan(4, 21), chunk_plan(3, 40),
                                       chunk_plan(8, 64, 10), chunk_plan(2, 1000)}) {
@@ -716,7 +708,7 @@ TEST(BatchRun, ChunksBeginWhereTheFileStands) {
     for (int i = 0; i < 50; ++i)
         records += "N5130.25,W00007.50\r\nN5707.50,E00406.25\r\n";
     std::ofstream(path, std::ios::binary) << "skipped\r\n" << records;
-    const Outcome plain = run(records, plan_of(1, 2048, 128 * 1024));
+    const Outcome plain = run(records, plain_plan());
 
     const std::string results_path = scratch.dir + "/results";
     InputFile in = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -739,7 +731,7 @@ TEST(BatchRun, SmallFilesStayOnOneThread) {
     std::ofstream(path, std::ios::binary) << std::string(parallel_input_threshold - 1, 'x');
     InputFile small = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(plan_batch(15, small).threads, 1u);
-    EXPECT_TRUE(plan_batch(15, small).reader_thread);
+    EXPECT_FALSE(plan_batch(15, small).lines_as_they_come);
     std::ofstream(path, std::ios::binary | std::ios::app) << "x";
     InputFile large = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(plan_batch(15, large).threads, 15u);
@@ -749,15 +741,14 @@ TEST(BatchRun, SmallFilesStayOnOneThread) {
     // Once a byte has been read, the file is no longer cut into chunks.
     (void)at_end_of_file(large);
     EXPECT_FALSE(plan_batch(15, large).chunked);
-    // A pipe may wait: the main thread reads it, sending its lines out before each wait, and the
-    // other threads convert.
+    // A pipe may wait: the main thread reads it into chunks, sending its lines out before each
+    // wait, and the other threads convert them.
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     ::close(pipe_ends[1]);
     InputFile pipe = input_file_from_fd(pipe_ends[0]);
     EXPECT_EQ(plan_batch(15, pipe).threads, 15u);
     EXPECT_EQ(plan_batch(1, pipe).threads, 1u);
-    EXPECT_FALSE(plan_batch(15, pipe).reader_thread);
     EXPECT_TRUE(plan_batch(15, pipe).lines_as_they_come);
     EXPECT_FALSE(plan_batch(15, pipe).chunked);
     EXPECT_FALSE(plan_batch(15, input_file_from_bytes(std::string(1 << 20, 'x'))).chunked);
