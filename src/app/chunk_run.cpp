@@ -377,14 +377,21 @@ class ChunkRun {
                                      std::size_t size) {
         ChunkRun& self = *static_cast<ChunkRun*>(run);
         const StreamBytes& stream = *self.stream_;
+        bool asked = false;
         for (;;) {
             if (const std::size_t n = stream.copy(offset, into, size)) {
-                self.main_wants_bytes(false);
+                if (asked) self.main_wants_bytes(false);
                 return n;
             }
             if (stream.ended()) return 0;
             if (const std::exception_ptr fault = stream.fault()) std::rethrow_exception(fault);
-            self.main_wants_bytes(true);
+            if (!asked) {
+                // Asked first, then looked at again: bytes that came meanwhile are not slept
+                // through, and the reader wakes this thread for those that come after.
+                self.main_wants_bytes(true);
+                asked = true;
+                continue;
+            }
             if (self.lines_as_they_come_) flush_listing(*self.listing_);
             if (!sleep_until_woken(self.main_wakes_)) throw_if_stopped();
             if (const std::exception_ptr failure = self.reader_failure())
@@ -434,20 +441,24 @@ class ChunkRun {
         if (bound != no_data_limit) cut_begin_ = bound;
         bool wanted;
         bool last;
+        bool main_reads_it;
         {
             const std::lock_guard lock(mutex_);
             ++cut_count_;
             last = bound == no_data_limit;
             if (last) all_cut_ = true;
             // A worker waits for it, unless the ring has no room for it yet (a release wakes one
-            // then); once the last is cut, every idle worker may go.
+            // then); once the last is cut, every idle worker may go. With no worker left, the
+            // main thread waits for it to read it itself.
             wanted = idle_workers_ != 0 && cut_count_ - 1 < released_ + ring_.size();
+            main_reads_it = workers_left_ == threads_.size() && waiting_for_ == cut_count_ - 1;
         }
         if (last) {
             room_.notify_all();
         } else if (wanted) {
             room_.notify_one();
         }
+        if (main_reads_it) wake(main_wakes_);
     }
 
     // The stream's reader: reads the input as it comes and cuts it into chunks, while the ring has
@@ -490,7 +501,13 @@ class ChunkRun {
                 const std::size_t got = stream.pull(input_ready, static_cast<std::size_t>(want));
                 input_ready = false;
                 if (got > 0 || stream.done()) {
-                    if (wants) wake(main_wakes_);
+                    // Looked at after the bytes are there: see read_for_main.
+                    bool main_waits;
+                    {
+                        const std::lock_guard lock(mutex_);
+                        main_waits = main_wants_;
+                    }
+                    if (main_waits) wake(main_wakes_);
                     continue;
                 }
                 if (room && idle && end > cut_begin_) {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <new>
 #include <optional>
@@ -50,6 +52,9 @@ struct RunState {
     std::vector<FileIdentity> inputs;
     std::vector<std::string> input_names;
     bool listing_place_known = false;  // whether standard output carries the listing is known
+    // The record a batch run ended at (number 0: none), and the batch input's name as shown.
+    FailedRecord failed_record;
+    std::string shown_input_name;
 };
 
 // The main thread's datum shift, or nullptr when the positions are on OSGB36.
@@ -176,7 +181,7 @@ std::span<const std::string> note_rows(const RunState& run) {
 
 void run_batch_loop(RunState& run) {
     run_batch(run.input, run.calibration, run.listing, plan_batch(run.settings.threads, run.input),
-              main_shift(run));
+              main_shift(run), &run.failed_record);
 }
 
 void run_interactive_loop(RunState& run, Console& console) {
@@ -233,6 +238,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     if (options.batch) {
         run.inputs.push_back(identity_of(run.input.fd, site::file_identity));
         run.input_names.push_back(options.input_file_name);
+        run.shown_input_name = shown(options.input_file_name);
     }
     if (!outputs_are_safe(run, console)) return exit_failed;
     if (const std::optional<std::string> message = prepare_screen(console, !options.batch)) {
@@ -304,17 +310,82 @@ void close_quietly(RunState& run) {
     printer_close_quietly(run.printer);
 }
 
+// A line made in storage of its own, cut where it is full.
+struct FixedLine {
+    std::array<char, 1024> text{};
+    std::size_t size = 0;
+
+    void put(std::string_view part) noexcept {
+        const std::size_t n = std::min(part.size(), text.size() - size);
+        part.copy(text.data() + size, n);
+        size += n;
+    }
+    void put_number(std::uint64_t number) noexcept {
+        std::array<char, 24> digits;
+        const auto end = std::to_chars(digits.begin(), digits.end(), number).ptr;
+        put({digits.data(), static_cast<std::size_t>(end - digits.begin())});
+    }
+    std::string_view view() const noexcept { return {text.data(), size}; }
+};
+
+// The words that name the record a batch run ended at, before the report's message: "record 7
+// (line 7 of POINTS.TXT): N4900.00,W00200.00: ". The record's bytes that do not print (line ends,
+// tabs, other control bytes) are written as escapes, a backslash as two.
+void put_record(FixedLine& line, const FailedRecord& record, std::string_view file_name) noexcept {
+    line.put("record ");
+    line.put_number(record.number);
+    if (record.line != 0) {
+        line.put(" (line ");
+        line.put_number(record.line);
+        line.put(" of ");
+    } else {
+        line.put(" (");
+    }
+    line.put(file_name);
+    line.put("): ");
+    const std::string_view text = record.text_view();
+    if (text.empty() && !record.text_cut) return;
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '\\') {
+            line.put("\\\\");
+        } else if (ch == '\r') {
+            line.put("\\r");
+        } else if (ch == '\n') {
+            line.put("\\n");
+        } else if (ch == '\t') {
+            line.put("\\t");
+        } else if (byte < 32 || byte == 127) {
+            const char escape[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+            line.put({escape, 4});
+        } else {
+            line.put({&ch, 1});
+        }
+    }
+    if (record.text_cut) line.put("...");
+    line.put(": ");
+}
+
 // The fatal error report, after the files are closed. Its line is told on standard error too, as
-// every message that ends the run is. Nothing here needs memory from the heap: the report is made
-// when memory has run out, too.
-void report(const FatalError& error, Console& console) {
+// every message that ends the run is; a batch run's names the record that ended it there. Nothing
+// here needs memory from the heap: the report is made when memory has run out, too. Returns
+// whether standard error has been told the record.
+bool report(const FatalError& error, Console& console, const RunState& run) {
+    const FailedRecord& record = run.failed_record;
+    bool record_told = false;
     if (!error.is_break()) {
         const ReportLine line = fatal_report_line(error);
         write_line(console, "");
         write_line(console, line.view());
-        tell_message(console, line.view());
+        FixedLine told;
+        if (record.number != 0) put_record(told, record, run.shown_input_name);
+        told.put(line.view());
+        record_told = tell_message(console, told.view()) && record.number != 0;
+    } else {
+        tell_message(console, "*Break*");
     }
-    if (redirected(console)) return;
+    if (redirected(console)) return record_told;
     write_line(console, "");
     write_text(console, "Hit any key to return to system");
     try {
@@ -326,6 +397,16 @@ void report(const FatalError& error, Console& console) {
     } catch (const std::bad_alloc&) {
     }
     write_line(console, "");
+    return record_told;
+}
+
+// The record a batch run ended at, named on standard error once the screen is given back, when the
+// report's line there did not name it (the screen showed the report).
+void tell_record(const FatalError& error, const Console& console, const RunState& run) noexcept {
+    FixedLine line;
+    put_record(line, run.failed_record, run.shown_input_name);
+    line.put(error.message());
+    tell_on_standard_error(console, line.view());
 }
 
 // The screen could not be written to standard output (a reader gone away is not this: it ends the
@@ -404,12 +485,14 @@ int run_program(std::string_view tail, Console& console, const Environment& envi
     // shown; after a good end nothing is open any more.
     close_quietly(run);
     if (stop == 0) stop = pending_stop_signal();
+    bool record_to_tell = false;
     if (fault && stop == 0) {
-        report(*fault, console);
+        record_to_tell = !report(*fault, console, run) && run.failed_record.number != 0;
         status = exit_failed;
         stop = pending_stop_signal();  // a stop signal during the report's wait for a key
     }
     const int screen_error = finish_console(console);
+    if (record_to_tell && stop == 0) tell_record(*fault, console, run);
     // A reader of the printed screen that has gone away ends the run as a reader of the results
     // that has gone does: as SIGPIPE would.
     if (stop == 0 && console.reader_gone) stop = SIGPIPE;

@@ -130,28 +130,35 @@ void give_output_to_results(Console& c) {
     c.output_is_results = true;
 }
 
-void tell_message(Console& c, std::string_view text) {
+bool tell_message(Console& c, std::string_view text) {
     const ConsoleSetup& setup = c.setup;
-    if (!setup.output_redirected || setup.message_fd < 0) return;
+    if (!setup.output_redirected || setup.message_fd < 0) return false;
     if (!c.output_is_results && setup.out_fd >= 0 && same_open_file(setup.out_fd, setup.message_fd))
-        return;
+        return false;
+    tell_on_standard_error(c, text);
+    return true;
+}
+
+void tell_on_standard_error(const Console& c, std::string_view text) {
+    const int fd = c.setup.message_fd;
+    if (fd < 0) return;
     // Made on the stack, piece by piece: the fatal report is told when memory has run out, too.
     std::array<char, 256> line;
     constexpr std::string_view prefix = "tavrok: ";
     std::size_t used = prefix.copy(line.data(), prefix.size());
     for (const char ch : text) {
         if (used + 4 > line.size()) {
-            (void)write_whole(setup.message_fd, {line.data(), used});
+            (void)write_whole(fd, {line.data(), used});
             used = 0;
         }
         used += put_utf8(cp437_to_unicode(static_cast<std::uint8_t>(ch)), line.data() + used);
     }
     if (used == line.size()) {
-        (void)write_whole(setup.message_fd, {line.data(), used});
+        (void)write_whole(fd, {line.data(), used});
         used = 0;
     }
     line[used++] = '\n';
-    (void)write_whole(setup.message_fd, {line.data(), used});
+    (void)write_whole(fd, {line.data(), used});
 }
 
 void clear_screen(Console& c) {

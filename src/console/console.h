@@ -113,8 +113,12 @@ void give_output_to_results(Console& c);
 // who may not see the screen. Standard output a terminal: nothing more, the screen shows it.
 // Otherwise one plain line "tavrok: <message>" goes to standard error, in UTF-8, unless standard
 // error is the same file as standard output (which gets the screen at the end), or always when
-// standard output carries the listing (which never gets the screen).
-void tell_message(Console& c, std::string_view text);
+// standard output carries the listing (which never gets the screen). Returns whether it told it.
+bool tell_message(Console& c, std::string_view text);
+
+// Writes one line "tavrok: <text>" (code page 437, written in UTF-8) on standard error, whatever
+// standard output is: for what the screen does not show. Needs no memory from the heap.
+void tell_on_standard_error(const Console& c, std::string_view text);
 
 void clear_screen(Console& c);
 void set_colour(Console& c, ColourPair colours);

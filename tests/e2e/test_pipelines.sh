@@ -124,7 +124,7 @@ printf 'N5130.25,W00007.50\r\nN5707.50,W00406.25\r\nN5000' |
     bounded "$TAVROK_BIN" /I /dev/stdin /O /dev/stdout > out.res 2> err.txt
 status=$?
 expect_status 1
-expect_file_text err.txt 'tavrok: Input past end of file in module TAVROK   at address 10A0:0112\n'
+expect_file_text err.txt 'tavrok: record 3 (line 3 of /DEV/STDIN): N5000: Input past end of file in module TAVROK   at address 10A0:0112\n'
 head -c 240 "$GOLDEN/example.res" > expected.res
 expect_same_file out.res expected.res
 

@@ -45,7 +45,7 @@ stdout_and_stderr_files|||/I nosuch.txt|split|printf '\nInput File NOSUCH.TXT no
 stderr_joined_to_stdout||rm FS-OS.DAT|/I points.txt|joined|printf '\nFS-OS.DAT not found.\n\n'|-
 results_on_stdout|TAVROK_THREADS=x||/I points.txt /O /dev/stdout|split|printf ''|printf 'tavrok: TAVROK_THREADS="x" is not a whole number of threads from 1 to 1024\n'
 stdout_is_the_locked_results_file||exec 5> OUT.RES; flock 5|/I points.txt /O out.res|results|printf ''|printf 'tavrok: Results file OUT.RES is in use by another run: it was left as it was\n'
-printer_on_stdout|TAVROK_PRINTER=/dev/stdout||/I bad.txt /P|split|printf '\033@'; head -c 160 "$GOLDEN/example.res"|printf 'tavrok: Input past end of file in module TAVROK   at address 10A0:0112\n'
+printer_on_stdout|TAVROK_PRINTER=/dev/stdout||/I bad.txt /P|split|printf '\033@'; head -c 160 "$GOLDEN/example.res"|printf 'tavrok: record 2 (line 2 of BAD.TXT): N5000: Input past end of file in module TAVROK   at address 10A0:0112\n'
 stdout_a_terminal|||/I nosuch.txt|terminal|printf '\nInput File NOSUCH.TXT not found\n\n'; blank_rows_after 3|printf ''
 TABLE
 exec 5>&-

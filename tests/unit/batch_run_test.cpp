@@ -55,13 +55,21 @@ struct Outcome {
     std::string results;  // the results file
     std::string printed;  // the printer stream
     std::string report;   // the fatal report's line, or empty when the run reached the end
+    // The record the run ended at: "record N, line L: texts", or empty when it named none.
+    std::string record;
 
     bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << o.results.size() << " bytes listed, " << o.printed.size() << " printed, report \""
-               << o.report << '"';
+               << o.report << "\", " << (o.record.empty() ? "no record" : o.record);
+}
+
+std::string record_text(const FailedRecord& record) {
+    if (record.number == 0) return "";
+    return "record " + std::to_string(record.number) + ", line " + std::to_string(record.line) +
+           ": " + std::string(record.text_view()) + (record.text_cut ? "..." : "");
 }
 
 // A scratch folder for the files of one test.
@@ -233,12 +241,14 @@ Outcome run(const std::string& input, const BatchPlan& plan, Source source = Sou
         listing.printer = &printer;
         listing.results_file =
             create_output_file(results_path, site::results_create, site::results_write).file;
+        FailedRecord failed;
         try {
-            run_batch(in, example_calibration(), listing, plan, datum_shift);
+            run_batch(in, example_calibration(), listing, plan, datum_shift, &failed);
             close_output(listing.results_file);
             printer_close(printer);
         } catch (const FatalError& error) {
             outcome.report = fatal_report_line(error).view();
+            outcome.record = record_text(failed);
             close_output_quietly(listing.results_file);
             printer_close_quietly(printer);
         }
@@ -381,6 +391,52 @@ TEST(BatchRun, FaultAtARecordKeepsTheLinesBeforeIt) {
         EXPECT_EQ(plain.results, before.results);
         EXPECT_EQ(plain.printed, before.printed);
     }
+}
+
+// The record that ends the run is named: its number, the line it begins on and its texts, for a
+// fault at the first record, in the middle and at the last, on one thread and many, from a file,
+// from memory and through a pipe.
+TEST(BatchRun, AFaultNamesItsRecord) {
+    const std::string plain = "N5130.25,W00007.50\r\n";
+    std::string many;
+    for (int i = 0; i < 3000; ++i)  // more than a chunk of the program's own size
+        many += plain;
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string record;
+    };
+    const Row rows[] = {
+        {"the first record", "N5130,W1E70\r\n" + plain, "record 1, line 1: N5130,W1E70"},
+        {"after a quoted line end and a lone CR",
+         plain + "\"N51\r\n30\",W7.5\r" + plain + "N1D400,W0\r\n" + many,
+         "record 4, line 5: N1D400,W0"},
+        {"in the middle of many", many + "N5130.5%,W7\r\n" + many,
+         "record 3001, line 3001: N5130.5%,W7"},
+        // An LF alone ends no field (it is dropped, and so is a CR right after it), but it ends
+        // a line as an editor shows it.
+        {"lines of LF alone", "N5130,W7.5\nN5130,W7.5\n\r\nN5130,W1E70\r\n",
+         "record 2, line 2: W7.5N5130,W1E70"},
+        {"cut short at the end", many + "N5130.25", "record 3001, line 3001: N5130.25"},
+        {"a long text", plain + "N5130" + std::string(60, '0') + ",W1E70\r\n",
+         "record 2, line 2: N5130" + std::string(FailedRecord{}.text.size() - 5, '0') + "..."},
+    };
+    const std::vector<BatchPlan> plans = {stream_plan(4, 64),       stream_plan(15, 128 * 1024),
+                                          chunk_plan(3, 100),       chunk_plan(15, 4096),
+                                          pipe_plan(1, 128 * 1024), pipe_plan(8, 1000)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome expected = run(row.input, plain_plan());
+        EXPECT_EQ(expected.record, row.record);
+        EXPECT_EQ(run(row.input, plain_plan(), Source::file), expected);
+        for (const BatchPlan& plan : plans) {
+            SCOPED_TRACE(plan_text(plan));
+            const bool pipe = plan.lines_as_they_come;
+            EXPECT_EQ(run(row.input, plan, pipe ? Source::pipe : Source::memory), expected);
+        }
+    }
+    // A run that ends well names none.
+    EXPECT_EQ(run(many, stream_plan(4, 64)).record, "");
 }
 
 // GPS positions: every worker shifts through a PROJ context of its own, and the lines are those
@@ -579,6 +635,53 @@ TEST(BatchRun, LinesComeOutBeforeTheReadWaits) {
         late.clear();
         EXPECT_EQ(run(input, plan, Source::pipe, nullptr, &feeding), expected);
         EXPECT_EQ(late, std::vector<std::string>{});
+    }
+}
+
+// A pipe read on many threads gives the bytes of one thread whatever pieces its writer gives: a
+// byte at a time (each waited for), pieces of a mebibyte, and pauses in the middle of a record, of
+// a quoted field, between a CR and its LF, and right after a line end.
+TEST(BatchRun, PipeSeamsWhereverTheWriterPauses) {
+    std::string small;
+    for (int i = 0; i < 24; ++i)
+        small += i % 5 == 0 ? "\"N51\r\n30.25\",W00007.50\r\n" : "N5130.25,W00007.50\r\n";
+    small += "N5130,W1E70\r\n";  // and a fault at the end
+    std::string large;
+    while (large.size() < 3 * 1024 * 1024)
+        large += "N5130.25,W00007.50\r\nN5707.50,E00406.25\r\n\"N57\r\n07\",W1\r";
+    const auto every = [](std::size_t size, std::size_t step) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = step; at < size; at += step)
+            cuts.push_back(at);
+        return cuts;
+    };
+    const std::size_t record = large.find("N5707");         // a record begins here
+    const std::size_t quoted = large.find("\"N57") + 3;     // inside a quoted field
+    const std::size_t cr = large.find("\r\n", 100000) + 1;  // between a CR and its LF
+    struct Row {
+        const char* name;
+        const std::string& input;
+        std::vector<std::size_t> cuts;
+    };
+    const Row rows[] = {
+        {"a byte at a time", small, every(small.size(), 1)},
+        {"a mebibyte at a time", large, every(large.size(), 1024 * 1024)},
+        {"pauses in a record, a quoted field, a line end and after one",
+         large,
+         {record + 3, quoted, cr, cr + 1, 2 * 1024 * 1024 + 7}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome expected = run(row.input, plain_plan());
+        // Chunks of a few bytes, read a few at a time, only where the input is small.
+        std::vector<BatchPlan> plans = {pipe_plan(4, 128 * 1024), pipe_plan(15, 64 * 1024)};
+        if (row.input.size() < 1000) plans.push_back(pipe_plan(3, 7, 3, 200, 5));
+        for (const BatchPlan& plan : plans) {
+            SCOPED_TRACE(plan_text(plan));
+            Feeding feeding;
+            feeding.cuts = row.cuts;
+            EXPECT_EQ(run(row.input, plan, Source::pipe, nullptr, &feeding), expected);
+        }
     }
 }
 
