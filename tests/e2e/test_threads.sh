@@ -111,7 +111,7 @@ for input in long_quote out_of_step long_field; do
     run_both_ways /I "$input.txt" /O "$input.res"
 done
 
-# A pipe on many threads: the main thread reads while the others convert, and the results, the
+# A pipe on many threads: a thread of its own reads while the others convert, and the results, the
 # screen and the exit status are those of one thread, with a failing record part-way too.
 new_case pipes_on_many_threads
 copy_examples
@@ -136,6 +136,37 @@ expect_file_text large-one/status '0\n'
 expect_file_text bad-one/status '1\n'
 expect_contains bad-one/out.txt "Overflow in module TAVROK   at address 12D0:0064"
 rm -f large.txt bad.txt
+
+# A pipe on many threads gives the bytes of one thread however its writer writes: a byte at a
+# time, a mebibyte at a time, and with a pause in the middle of a record, during which every line
+# before that record is in the results file.
+new_case pipes_fed_every_way
+copy_examples
+large_points
+head -c 40000 large.txt > small.txt
+TAVROK_THREADS=1 bounded "$TAVROK_BIN" /I large.txt /O large.res > /dev/null 2>&1 < /dev/null
+TAVROK_THREADS=1 bounded "$TAVROK_BIN" /I small.txt /O small.res > /dev/null 2>&1 < /dev/null
+# Before the pause: 1000 whole records and half of the next.
+before=$(head -n 1000 large.txt | wc -c)
+lines_in() { [ "$(wc -l 2>/dev/null < "$1" || echo 0)" -ge "$2" ]; }
+for way in bytes mebibytes pause; do
+    rm -f OUT.RES
+    case $way in
+        bytes) dd if=small.txt bs=1 status=none |
+                   TAVROK_THREADS=8 bounded "$TAVROK_BIN" /I /dev/stdin /O out.res > out.txt 2>&1
+               expected=SMALL.RES ;;
+        mebibytes) dd if=large.txt bs=1M iflag=fullblock status=none |
+                       TAVROK_THREADS=8 bounded "$TAVROK_BIN" /I /dev/stdin /O out.res > out.txt 2>&1
+                   expected=LARGE.RES ;;
+        pause) { head -c $((before + 7)) large.txt
+                 wait_until 20 "the lines before the pause never came" lines_in OUT.RES 1001
+                 tail -c +$((before + 8)) large.txt; } |
+                   TAVROK_THREADS=8 bounded "$TAVROK_BIN" /I /dev/stdin /O out.res > out.txt 2>&1
+               expected=LARGE.RES ;;
+    esac
+    expect_same_file OUT.RES "$expected"
+done
+rm -f large.txt small.txt
 
 # A results file that reaches the file-size limit part-way keeps the same whole lines on many
 # threads, and the run ends with the same report.
