@@ -255,9 +255,11 @@ mkdir -p proj-user
 PROJ_NETWORK=ON PROJ_NETWORK_ENDPOINT=http://127.0.0.1:9 PROJ_USER_WRITABLE_DIRECTORY=$CASE_DIR/proj-user \
     TAVROK_DATUM=WGS84 run_tavrok /I gps.txt /O /dev/stdout
 expect_status 0
+# PROJ's words end with curl's, which tell how long the refusal took: up to the address.
 if [ "$helmert" = yes ]; then
-    expect_file_text err.txt '%s\n' "$(helmert_account missing \
-        "Cannot open http://127.0.0.1:9/uk_os_OSTN15_NTv2_OSGBtoETRS.tif: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server")"
+    account=$(helmert_account missing "Cannot open http://127.0.0.1:9/uk_os_OSTN15_NTv2_OSGBtoETRS.tif: ")
+    expect_contains err.txt "${account%)}"
+    [ "$(wc -l < err.txt)" -eq 1 ] && pass || fail "standard error holds: $(cat err.txt)"
 fi
 expect_same_file out.txt OFFLINE.RES
 PROJ_NETWORK=ON PROJ_NETWORK_ENDPOINT=http://127.0.0.1:9 PROJ_USER_WRITABLE_DIRECTORY=$CASE_DIR/proj-user \
