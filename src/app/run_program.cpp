@@ -1,5 +1,6 @@
 #include "app/run_program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <span>
@@ -20,6 +22,7 @@
 #include "app/panels.h"
 #include "base/cp437.h"
 #include "base/fatal_error.h"
+#include "console/colours.h"
 #include "datum/datum_shift.h"
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
@@ -28,6 +31,7 @@
 #include "input/interactive_entry.h"
 #include "output/listing.h"
 #include "output/results_screen.h"
+#include "output/title_frame.h"
 #include "system/file_system.h"
 #include "system/printer.h"
 #include "system/signals.h"
@@ -46,7 +50,8 @@ struct RunState {
     InputFile input;  // the batch input file, open for the batch loop
     // With GPS positions (TAVROK_DATUM), the transformation to OSGB36 and the main thread's shift.
     std::optional<DatumTransformation> datum;
-    std::array<std::string, 2> datum_note;  // the rows that say which one, and how accurate
+    std::array<std::string, 2> datum_note;    // the rows that say which one, and how accurate
+    std::array<std::string, 2> outside_note;  // in their place after a typed position outside
     // The files the run reads (the batch input, FS-OS.DAT) as they were opened, and their names
     // as the command line gave them: the results file may be none of them.
     std::vector<FileIdentity> inputs;
@@ -179,18 +184,43 @@ std::span<const std::string> note_rows(const RunState& run) {
     return run.datum_note;
 }
 
+// Whether the batch input is a regular file of fewer bytes than one thread's share: a run of a
+// few positions, for which the datum shift is not worth making faster.
+bool small_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_size) < parallel_input_threshold;
+}
+
 void run_batch_loop(RunState& run) {
     run_batch(run.input, run.calibration, run.listing, plan_batch(run.settings.threads, run.input),
               main_shift(run), &run.failed_record);
 }
 
+// A typed position outside the datum shift's area is the user's slip, not a fault of the run: the
+// panel is drawn again with the note that says so on its datum rows, and the position is typed
+// again from its latitude. The note stays while the position is typed again and gives way to the
+// usual rows once a position is shifted: beside the results of a shifted position it would tell
+// of the one before.
 void run_interactive_loop(RunState& run, Console& console) {
+    bool refused = false;  // the last position typed lay outside the area
     for (;;) {
-        const GeoPosition geo = enter_position(console, run.points, note_rows(run));
-        const ConversionResult result =
-            convert_given_position(run.calibration, main_shift(run), geo);
-        show_results(console, result);
-        write_listing_line(run.listing, result);
+        const std::span<const std::string> note =
+            refused ? std::span<const std::string>(run.outside_note) : note_rows(run);
+        const GeoPosition geo = enter_position(console, run.points, note);
+        const std::optional<ConversionResult> result =
+            convert_position_inside(run.calibration, main_shift(run), geo);
+        if (!result) {
+            // The entry left the colours at 15 on 1; the panel starts, as after the results, from
+            // the resting colours.
+            set_colour(console, resting_colours);
+            refused = true;
+            continue;
+        }
+        if (refused) rewrite_entry_note(console, note_rows(run));
+        refused = false;
+        show_results(console, *result);
+        write_listing_line(run.listing, *result);
         // The line is on disk before the program waits for the user.
         flush_listing(run.listing);
         if (wait_for_return_or_esc(console) == key_escape) {
@@ -232,6 +262,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         }
         run.datum.emplace(std::get<DatumTransformation>(std::move(chosen)));
         run.datum_note = datum_note(*run.datum);
+        run.outside_note = outside_area_note(*run.datum);
     }
     use_colours(console, !run.settings.no_colour);
     if (options.batch && !confirm_input_file(options, console, run.input)) return exit_failed;
@@ -291,10 +322,10 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         show_batch_panel(console, run.points, options, note_rows(run));
         // A screen that is not printed at the end does not tell it: standard error does.
         if (run.datum && console.output_is_results) {
-            (void)write_whole(STDERR_FILENO,
-                              "tavrok: " + run.datum_note[0] + " " + run.datum_note[1] + "\n");
+            (void)write_whole(STDERR_FILENO, "tavrok: " + datum_account(*run.datum) + "\n");
         }
         show_screen(console);
+        if (run.datum && !small_regular_file(run.input.fd)) (void)carry_height_through(*run.datum);
         run_batch_loop(run);
     } else {
         run_interactive_loop(run, console);

@@ -7,7 +7,10 @@
 
 #include <dlfcn.h>
 #include <proj.h>
+#include <proj_experimental.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
@@ -30,14 +33,35 @@ struct ProjFunctions {
     decltype(&proj_create) create = nullptr;
     decltype(&proj_destroy) destroy = nullptr;
     decltype(&proj_clone) clone = nullptr;
-    decltype(&proj_create_crs_to_crs_from_pj) create_crs_to_crs_from_pj = nullptr;
+    decltype(&proj_crs_promote_to_3D) crs_promote_to_3d = nullptr;
+    decltype(&proj_create_operation_factory_context) create_factory = nullptr;
+    decltype(&proj_operation_factory_context_destroy) factory_destroy = nullptr;
+    decltype(&proj_operation_factory_context_set_allow_ballpark_transformations) factory_ballpark =
+        nullptr;
+    decltype(&proj_operation_factory_context_set_spatial_criterion) factory_spatial = nullptr;
+    decltype(&proj_operation_factory_context_set_grid_availability_use) factory_grids = nullptr;
+    decltype(&proj_operation_factory_context_set_area_of_interest) factory_area = nullptr;
+    decltype(&proj_operation_factory_context_set_allow_use_intermediate_crs) factory_pivots =
+        nullptr;
+    decltype(&proj_operation_factory_context_set_allowed_intermediate_crs) factory_pivot_list =
+        nullptr;
+    decltype(&proj_create_operations) create_operations = nullptr;
+    decltype(&proj_list_get_count) list_count = nullptr;
+    decltype(&proj_list_get) list_get = nullptr;
+    decltype(&proj_list_destroy) list_destroy = nullptr;
+    decltype(&proj_normalize_for_visualization) normalize = nullptr;
     decltype(&proj_trans) trans = nullptr;
-    decltype(&proj_trans_get_last_used_operation) trans_get_last_used_operation = nullptr;
     decltype(&proj_errno) errno_of = nullptr;
     decltype(&proj_errno_reset) errno_reset = nullptr;
     decltype(&proj_get_area_of_use) get_area_of_use = nullptr;
     decltype(&proj_get_name) get_name = nullptr;
+    decltype(&proj_get_id_auth_name) get_id_auth_name = nullptr;
+    decltype(&proj_get_id_code) get_id_code = nullptr;
     decltype(&proj_coordoperation_get_accuracy) coordoperation_get_accuracy = nullptr;
+    decltype(&proj_concatoperation_get_step_count) step_count = nullptr;
+    decltype(&proj_concatoperation_get_step) step = nullptr;
+    decltype(&proj_coordoperation_get_grid_used_count) grid_count = nullptr;
+    decltype(&proj_coordoperation_get_grid_used) grid_used = nullptr;
 };
 
 struct LoadedProj {
@@ -71,14 +95,37 @@ LoadedProj load_proj() {
     look_up(library, "proj_create", f.create, why);
     look_up(library, "proj_destroy", f.destroy, why);
     look_up(library, "proj_clone", f.clone, why);
-    look_up(library, "proj_create_crs_to_crs_from_pj", f.create_crs_to_crs_from_pj, why);
+    look_up(library, "proj_crs_promote_to_3D", f.crs_promote_to_3d, why);
+    look_up(library, "proj_create_operation_factory_context", f.create_factory, why);
+    look_up(library, "proj_operation_factory_context_destroy", f.factory_destroy, why);
+    look_up(library, "proj_operation_factory_context_set_allow_ballpark_transformations",
+            f.factory_ballpark, why);
+    look_up(library, "proj_operation_factory_context_set_spatial_criterion", f.factory_spatial,
+            why);
+    look_up(library, "proj_operation_factory_context_set_grid_availability_use", f.factory_grids,
+            why);
+    look_up(library, "proj_operation_factory_context_set_area_of_interest", f.factory_area, why);
+    look_up(library, "proj_operation_factory_context_set_allow_use_intermediate_crs",
+            f.factory_pivots, why);
+    look_up(library, "proj_operation_factory_context_set_allowed_intermediate_crs",
+            f.factory_pivot_list, why);
+    look_up(library, "proj_create_operations", f.create_operations, why);
+    look_up(library, "proj_list_get_count", f.list_count, why);
+    look_up(library, "proj_list_get", f.list_get, why);
+    look_up(library, "proj_list_destroy", f.list_destroy, why);
+    look_up(library, "proj_normalize_for_visualization", f.normalize, why);
     look_up(library, "proj_trans", f.trans, why);
-    look_up(library, "proj_trans_get_last_used_operation", f.trans_get_last_used_operation, why);
     look_up(library, "proj_errno", f.errno_of, why);
     look_up(library, "proj_errno_reset", f.errno_reset, why);
     look_up(library, "proj_get_area_of_use", f.get_area_of_use, why);
     look_up(library, "proj_get_name", f.get_name, why);
+    look_up(library, "proj_get_id_auth_name", f.get_id_auth_name, why);
+    look_up(library, "proj_get_id_code", f.get_id_code, why);
     look_up(library, "proj_coordoperation_get_accuracy", f.coordoperation_get_accuracy, why);
+    look_up(library, "proj_concatoperation_get_step_count", f.step_count, why);
+    look_up(library, "proj_concatoperation_get_step", f.step, why);
+    look_up(library, "proj_coordoperation_get_grid_used_count", f.grid_count, why);
+    look_up(library, "proj_coordoperation_get_grid_used", f.grid_used, why);
     return loaded;
 }
 
@@ -94,24 +141,33 @@ const ProjFunctions& proj() {
     return loaded_proj().functions;
 }
 
-PJ_COORD coordinate(double x, double y) {
+// A position for the shift: longitude first (the operation is normalised to that order once, at
+// start), a height of 0 (across Great Britain's heights it moves the position by millimetres) and
+// no time.
+PJ_COORD coordinate(double lon, double lat) {
     PJ_COORD c;
-    c.v[0] = x;
-    c.v[1] = y;
-    c.v[2] = 0;         // the height
-    c.v[3] = HUGE_VAL;  // no time
+    c.v[0] = lon;
+    c.v[1] = lat;
+    c.v[2] = 0;
+    c.v[3] = HUGE_VAL;
     return c;
 }
 
 using ProjObject = std::unique_ptr<PJ, ProjObjectFree>;
 
-// The position PROJ is asked to shift when it chooses the transformation: 54 degrees north, 2
-// degrees west, in the Pennines, inside the area of every transformation PROJ has for Great
-// Britain as a whole, so that the most accurate of them is the one taken.
+struct ProjListFree {
+    void operator()(PJ_OBJ_LIST* list) const noexcept { proj().list_destroy(list); }
+};
+using ProjList = std::unique_ptr<PJ_OBJ_LIST, ProjListFree>;
+
+// The position at which the transformations are listed and tried: 54 degrees north, 2 degrees
+// west, in the Pennines, inside the area of every transformation PROJ has for Great Britain as a
+// whole (and of none for a part of it only), so that the most accurate of those comes first.
 constexpr double probe_lat_deg = 54;
 constexpr double probe_lon_deg = -2;
+constexpr double probe_margin_deg = 0.01;
 
-// The CRSs by their EPSG codes: geographic 2D WGS 84, ETRS89 and OSGB36 (latitude first).
+// The CRSs by their EPSG codes: geographic 2D WGS 84, ETRS89 and OSGB36.
 const char* source_crs(Datum datum) {
     return datum == Datum::etrs89 ? "EPSG:4258" : "EPSG:4326";
 }
@@ -158,6 +214,224 @@ bool inside(const DatumArea& a, double lat, double lon) {
     return lat >= a.south && lat <= a.north && lon >= a.west && lon <= a.east;
 }
 
+std::string text_of(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+// One step's code as "EPSG:1314", and whether PROJ uses it backwards: PROJ names the authority of
+// an operation it has turned round or rewritten "INVERSE(EPSG)" or "DERIVED_FROM(INVERSE(EPSG))".
+DatumOperation::Step step_of(const PJ* operation) {
+    DatumOperation::Step step;
+    const std::string named_by = text_of(proj().get_id_auth_name(operation, 0));
+    std::string_view authority = named_by;
+    const std::string code = text_of(proj().get_id_code(operation, 0));
+    for (bool unwrapped = true; unwrapped;) {
+        unwrapped = false;
+        for (const std::string_view wrapper : {"INVERSE(", "DERIVED_FROM("}) {
+            if (authority.starts_with(wrapper) && authority.ends_with(')')) {
+                if (wrapper.front() == 'I') step.inverse = !step.inverse;
+                authority = authority.substr(wrapper.size(), authority.size() - wrapper.size() - 1);
+                unwrapped = true;
+            }
+        }
+    }
+    if (!authority.empty() && !code.empty()) step.code = std::string(authority) + ":" + code;
+    return step;
+}
+
+// The operation as PROJ describes it: its name, the codes of its steps and its accuracy.
+DatumOperation described(PJ_CONTEXT* ctx, const PJ* operation) {
+    const ProjFunctions& p = proj();
+    DatumOperation d;
+    d.name = text_of(p.get_name(operation));
+    d.accuracy_m = p.coordoperation_get_accuracy(ctx, operation);
+    const int steps = p.step_count(ctx, operation);
+    for (int i = 0; i < steps; ++i) {
+        const ProjObject step(p.step(ctx, operation, i));
+        if (step) d.steps.push_back(step_of(step.get()));
+    }
+    if (steps <= 0) d.steps.push_back(step_of(operation));
+    return d;
+}
+
+// The grid an operation reads ("OSTN15" for PROJ's uk_os_OSTN15_NTv2_OSGBtoETRS.tif, whose name
+// is a country code, an agency and the grid's own name), and whether its file is on this machine.
+struct GridUsed {
+    std::string label;
+    bool found = false;
+};
+std::optional<GridUsed> grid_used(PJ_CONTEXT* ctx, const PJ* operation) {
+    const ProjFunctions& p = proj();
+    if (p.grid_count(ctx, operation) <= 0) return std::nullopt;
+    const char* short_name = nullptr;
+    const char* full_name = nullptr;
+    if (!p.grid_used(ctx, operation, 0, &short_name, &full_name, nullptr, nullptr, nullptr, nullptr,
+                     nullptr)) {
+        return std::nullopt;
+    }
+    std::string_view name = short_name != nullptr ? short_name : "";
+    name = name.substr(0, name.find('.'));
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at <= name.size();) {
+        const std::size_t end = std::min(name.find('_', at), name.size());
+        parts.push_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    const bool country_first = parts.size() >= 3 && parts[0].size() == 2 &&
+                               std::islower(static_cast<unsigned char>(parts[0][0])) != 0;
+    GridUsed grid;
+    grid.label = std::string(country_first ? parts[2] : parts[0]);
+    if (grid.label.empty()) grid.label = "its";
+    const std::string_view path = full_name != nullptr ? full_name : "";
+    grid.found = !path.empty() && !path.starts_with("http://") && !path.starts_with("https://");
+    return grid;
+}
+
+// Why an operation that did not run at the probe was passed over, in a few words.
+std::string reason_passed_over(PJ_CONTEXT* ctx, const PJ* operation, const DatumOperation& d) {
+    if (const std::optional<GridUsed> grid = grid_used(ctx, operation))
+        return grid->label + (grid->found ? " grid unreadable" : " grid missing");
+    const std::string& code = d.steps.empty() ? std::string() : d.steps.front().code;
+    return (code.empty() ? std::string("it") : code) + " failed";
+}
+
+struct FactoryFree {
+    void operator()(PJ_OPERATION_FACTORY_CONTEXT* factory) const noexcept {
+        proj().factory_destroy(factory);
+    }
+};
+
+// PROJ's operations from `from` to `to` for the probe's neighbourhood, best first, grids or not
+// (so that the better ones that cannot run can be named), never a ballpark guess. Through another
+// CRS only when asked: through WGS 84, which is where PROJ finds the Helmert transformation for
+// ETRS89, and which keeps that search to a few milliseconds.
+ProjList list_operations(PJ_CONTEXT* ctx, const PJ* from, const PJ* to, bool through_wgs84) {
+    const ProjFunctions& p = proj();
+    const std::unique_ptr<PJ_OPERATION_FACTORY_CONTEXT, FactoryFree> factory(
+        p.create_factory(ctx, nullptr));
+    if (!factory) return nullptr;
+    PJ_OPERATION_FACTORY_CONTEXT* f = factory.get();
+    p.factory_ballpark(ctx, f, 0);
+    p.factory_spatial(ctx, f, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+    p.factory_grids(ctx, f, PROJ_GRID_AVAILABILITY_IGNORED);
+    p.factory_area(ctx, f, probe_lon_deg - probe_margin_deg, probe_lat_deg - probe_margin_deg,
+                   probe_lon_deg + probe_margin_deg, probe_lat_deg + probe_margin_deg);
+    if (through_wgs84) {
+        const char* const wgs84[] = {"EPSG", "4326", nullptr};
+        p.factory_pivots(ctx, f, PROJ_INTERMEDIATE_CRS_USE_ALWAYS);
+        p.factory_pivot_list(ctx, f, wgs84);
+    } else {
+        p.factory_pivots(ctx, f, PROJ_INTERMEDIATE_CRS_USE_NEVER);
+    }
+    return ProjList(p.create_operations(ctx, from, to, f));
+}
+
+// What trying the operations in their order found.
+struct Tried {
+    ProjObject taken;  // normalised (longitude first), ready to shift
+    DatumOperation operation;
+    DatumArea area;
+    std::optional<PassedOver> first_failed;
+    std::vector<std::string> names_tried;
+};
+
+// Tries `list` in order, skipping those tried already: the first that shifts the probe is taken.
+void try_in_order(PJ_CONTEXT* ctx, const PJ_OBJ_LIST* list, std::string& first_log, Tried& tried) {
+    const ProjFunctions& p = proj();
+    const int count = list != nullptr ? p.list_count(list) : 0;
+    for (int i = 0; i < count && !tried.taken; ++i) {
+        const ProjObject operation(p.list_get(ctx, list, i));
+        if (!operation) continue;
+        DatumOperation d = described(ctx, operation.get());
+        if (std::find(tried.names_tried.begin(), tried.names_tried.end(), d.name) !=
+            tried.names_tried.end()) {
+            continue;
+        }
+        tried.names_tried.push_back(d.name);
+        first_log.clear();
+        // Normalised once here for the order of its axes (longitude first), instead of swapping
+        // them in every call; PROJ opens (or fetches) a grid the operation needs when it first
+        // shifts a position.
+        ProjObject shifter(p.normalize(ctx, operation.get()));
+        DatumArea area;
+        bool runs = false;
+        if (shifter) {
+            p.errno_reset(shifter.get());
+            const PJ_COORD out =
+                p.trans(shifter.get(), PJ_FWD, coordinate(probe_lon_deg, probe_lat_deg));
+            runs = p.errno_of(shifter.get()) == 0 && std::isfinite(out.v[0]) &&
+                   std::isfinite(out.v[1]);
+        }
+        // PROJ gives -1000 for an area it does not know; a transformation that crosses the 180th
+        // meridian is not one for Great Britain.
+        const bool has_area = runs &&
+                              p.get_area_of_use(ctx, operation.get(), &area.west, &area.south,
+                                                &area.east, &area.north, nullptr) != 0 &&
+                              area.west >= -180 && area.east <= 180 && area.south >= -90 &&
+                              area.north <= 90 && area.west < area.east && area.south < area.north;
+        if (has_area) {
+            tried.taken = std::move(shifter);
+            tried.operation = std::move(d);
+            tried.area = area;
+        } else if (!tried.first_failed) {
+            PassedOver passed;
+            passed.reason =
+                runs ? std::string("no area of use") : reason_passed_over(ctx, operation.get(), d);
+            passed.detail = proj_error_text(ctx, first_log, "");
+            passed.operation = std::move(d);
+            tried.first_failed = std::move(passed);
+        }
+    }
+}
+
+// The conversion of the shifted position, keeping the position as it was given.
+ConversionResult converted_as_given(const GridCalibration& calibration, const GeoPosition& osgb36,
+                                    const GeoPosition& given) {
+    ConversionResult result = convert_position(calibration, osgb36);
+    result.geo = given;
+    return result;
+}
+
+// The codes of an operation's steps, "EPSG:1314" or "EPSG:1149 + EPSG:1314"; with `directions`,
+// each step used backwards as "inverse of EPSG:1314".
+std::string codes_of(const DatumOperation& d, bool directions) {
+    std::string codes;
+    for (const DatumOperation::Step& step : d.steps) {
+        if (step.code.empty()) continue;
+        if (!codes.empty()) codes += " + ";
+        if (directions && step.inverse) codes += "inverse of ";
+        codes += step.code;
+    }
+    return codes;
+}
+
+std::string accuracy_text(double accuracy_m) {
+    if (!(accuracy_m >= 0) || !std::isfinite(accuracy_m)) return {};
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, accuracy_m);
+    return error == std::errc() ? std::string(digits, end) : std::string();
+}
+
+// Printable ASCII only, at most datum_note_width characters.
+std::string note_row(std::string_view text) {
+    std::string row;
+    for (const char ch : text.substr(0, datum_note_width)) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        row += c >= 0x20 && c < 0x7F ? ch : '?';
+    }
+    return row;
+}
+
+// The operation as used: its name and codes, or where they do not fit in a row its codes alone.
+std::string operation_row(const DatumOperation& d) {
+    const std::string codes = codes_of(d, false);
+    if (codes.empty()) return note_row(d.name);
+    const std::string named = d.name + ", " + codes;
+    if (named.size() <= datum_note_width) return note_row(named);
+    const std::string steps = codes_of(d, true);
+    return note_row(steps.size() <= datum_note_width ? steps : named);
+}
+
 }  // namespace
 
 void ProjContextFree::operator()(pj_ctx* context) const noexcept {
@@ -196,49 +470,47 @@ std::variant<DatumTransformation, std::string> choose_datum_transformation(Datum
     chosen.datum = datum;
     if (const std::string& failure = loaded_proj().failure; !failure.empty())
         return setup_message(datum, failure);
+    const ProjFunctions& p = proj();
     std::string first_log;  // outlives the context that writes it
     auto context = quiet_context();
     if (!context) return setup_message(datum, "it could not start");
     PJ_CONTEXT* ctx = context.get();
-    proj().log_func(ctx, &first_log, keep_first_log);
+    p.log_func(ctx, &first_log, keep_first_log);
 
-    const ProjObject from(proj().create(ctx, source_crs(datum)));
-    const ProjObject to(proj().create(ctx, osgb36_crs));
+    const ProjObject from(p.create(ctx, source_crs(datum)));
+    const ProjObject to(p.create(ctx, osgb36_crs));
     if (!from || !to) {
         return setup_message(datum, proj_error_text(ctx, first_log,
                                                     "its database has neither EPSG:4277 nor " +
                                                         std::string(source_crs(datum))));
     }
-    // Every transformation PROJ can use here, best first; none that is only a guess.
-    const char* const options[] = {"ALLOW_BALLPARK=NO", nullptr};
-    const ProjObject candidates(
-        proj().create_crs_to_crs_from_pj(ctx, from.get(), to.get(), nullptr, options));
-    if (!candidates)
-        return setup_message(datum, proj_error_text(ctx, first_log, "no transformation"));
-
-    proj().errno_reset(candidates.get());
-    const PJ_COORD probe =
-        proj().trans(candidates.get(), PJ_FWD, coordinate(probe_lat_deg, probe_lon_deg));
-    ProjObject used(proj().trans_get_last_used_operation(candidates.get()));
-    if (proj().errno_of(candidates.get()) != 0 || !std::isfinite(probe.v[0]) ||
-        !std::isfinite(probe.v[1]) || !used) {
-        return setup_message(
-            datum, proj_error_text(ctx, first_log, "no transformation for Great Britain"));
+    Tried tried;
+    const ProjList direct = list_operations(ctx, from.get(), to.get(), false);
+    try_in_order(ctx, direct.get(), first_log, tried);
+    if (!tried.taken && datum != Datum::wgs84) {
+        const ProjList through = list_operations(ctx, from.get(), to.get(), true);
+        try_in_order(ctx, through.get(), first_log, tried);
+        chosen.through_wgs84 = tried.taken != nullptr;
     }
-    DatumArea& area = chosen.shift.area;
-    if (!proj().get_area_of_use(ctx, used.get(), &area.west, &area.south, &area.east, &area.north,
-                                nullptr) ||
-        area.west < -180 || area.east > 180 || area.south < -90 || area.north > 90 ||
-        !(area.west < area.east) || !(area.south < area.north)) {
-        // PROJ gives -1000 for an area it does not know; a transformation that crosses the 180th
-        // meridian is not one for Great Britain.
-        return setup_message(datum, "its transformation has no area of use");
+    if (!tried.taken) {
+        std::string why = "no transformation for Great Britain";
+        if (tried.first_failed) {
+            why = tried.first_failed->operation.name + ": " + tried.first_failed->reason;
+            if (!tried.first_failed->detail.empty()) why += ": " + tried.first_failed->detail;
+        }
+        return setup_message(datum, why);
     }
-    const char* name = proj().get_name(used.get());
-    chosen.name = name != nullptr ? name : "";
-    chosen.accuracy_m = proj().coordoperation_get_accuracy(ctx, used.get());
-    proj().log_func(ctx, nullptr, drop_log);  // first_log ends here; the context goes on
-    chosen.shift.operation = std::move(used);
+    chosen.operation = std::move(tried.operation);
+    // A transformation passed over is told only when it is better than the one taken.
+    if (tried.first_failed) {
+        const double passed = tried.first_failed->operation.accuracy_m;
+        const double taken = chosen.operation.accuracy_m;
+        if (passed >= 0 && (taken < 0 || passed < taken))
+            chosen.passed_over = std::move(tried.first_failed);
+    }
+    p.log_func(ctx, nullptr, drop_log);  // first_log ends here; the context goes on
+    chosen.shift.operation = std::move(tried.taken);
+    chosen.shift.area = tried.area;
     chosen.shift.context = std::move(context);
     return chosen;
 }
@@ -253,20 +525,35 @@ DatumShift copy_datum_shift(const DatumShift& shift) {
     return copy;
 }
 
-void shift_to_osgb36(DatumShift& shift, double& lat_decimal_degrees, double& lon_decimal_degrees) {
+ShiftOutcome try_shift_to_osgb36(DatumShift& shift, double& lat_decimal_degrees,
+                                 double& lon_decimal_degrees) noexcept {
     if (!inside(shift.area, lat_decimal_degrees, lon_decimal_degrees))
-        stop_with_error(messages::outside_datum_area, site::datum_area);
+        return ShiftOutcome::outside_area;
     PJ* operation = shift.operation.get();
     const ProjFunctions& p = proj();
-    p.errno_reset(operation);
-    // Latitude first, as the CRSs have it; the height is 0 (across Great Britain's heights it
-    // moves the position by millimetres).
+    // PROJ gives HUGE_VAL for a position it fails on, and sets its error only then: the error is
+    // looked at, and cleared, only for such a position.
     const PJ_COORD out =
-        p.trans(operation, PJ_FWD, coordinate(lat_decimal_degrees, lon_decimal_degrees));
-    if (p.errno_of(operation) != 0 || !std::isfinite(out.v[0]) || !std::isfinite(out.v[1]))
-        stop_with_error(messages::datum_shift_failed, site::datum_shift_step);
-    lat_decimal_degrees = out.v[0];
-    lon_decimal_degrees = out.v[1];
+        p.trans(operation, PJ_FWD, coordinate(lon_decimal_degrees, lat_decimal_degrees));
+    if (!std::isfinite(out.v[0]) || !std::isfinite(out.v[1])) [[unlikely]] {
+        const int error = p.errno_reset(operation);
+        return error == PROJ_ERR_COORD_TRANSFM_OUTSIDE_GRID ? ShiftOutcome::outside_area
+                                                            : ShiftOutcome::failed;
+    }
+    lon_decimal_degrees = out.v[0];
+    lat_decimal_degrees = out.v[1];
+    return ShiftOutcome::shifted;
+}
+
+void shift_to_osgb36(DatumShift& shift, double& lat_decimal_degrees, double& lon_decimal_degrees) {
+    switch (try_shift_to_osgb36(shift, lat_decimal_degrees, lon_decimal_degrees)) {
+        case ShiftOutcome::shifted:
+            return;
+        case ShiftOutcome::outside_area:
+            stop_with_error(messages::outside_datum_area, site::datum_area);
+        case ShiftOutcome::failed:
+            stop_with_error(messages::datum_shift_failed, site::datum_shift_step);
+    }
 }
 
 ConversionResult convert_given_position(const GridCalibration& calibration, DatumShift* shift,
@@ -274,43 +561,101 @@ ConversionResult convert_given_position(const GridCalibration& calibration, Datu
     if (shift == nullptr) return convert_position(calibration, geo);
     GeoPosition osgb36 = geo;
     shift_to_osgb36(*shift, osgb36.lat_decimal_degrees, osgb36.lon_decimal_degrees);
-    ConversionResult result = convert_position(calibration, osgb36);
-    result.geo = geo;
-    return result;
+    return converted_as_given(calibration, osgb36, geo);
+}
+
+std::optional<ConversionResult> convert_position_inside(const GridCalibration& calibration,
+                                                        DatumShift* shift, const GeoPosition& geo) {
+    if (shift == nullptr) return convert_position(calibration, geo);
+    GeoPosition osgb36 = geo;
+    switch (try_shift_to_osgb36(*shift, osgb36.lat_decimal_degrees, osgb36.lon_decimal_degrees)) {
+        case ShiftOutcome::shifted:
+            break;
+        case ShiftOutcome::outside_area:
+            return std::nullopt;
+        case ShiftOutcome::failed:
+            stop_with_error(messages::datum_shift_failed, site::datum_shift_step);
+    }
+    return converted_as_given(calibration, osgb36, geo);
+}
+
+bool carry_height_through(DatumTransformation& transformation) {
+    const ProjFunctions& p = proj();
+    DatumShift& shift = transformation.shift;
+    PJ_CONTEXT* ctx = shift.context.get();
+    const ProjObject from_2d(p.create(ctx, source_crs(transformation.datum)));
+    const ProjObject to_2d(p.create(ctx, osgb36_crs));
+    if (!from_2d || !to_2d) return false;
+    const ProjObject from(p.crs_promote_to_3d(ctx, nullptr, from_2d.get()));
+    const ProjObject to(p.crs_promote_to_3d(ctx, nullptr, to_2d.get()));
+    if (!from || !to) return false;
+    const ProjList list = list_operations(ctx, from.get(), to.get(), transformation.through_wgs84);
+    const int count = list ? p.list_count(list.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        const ProjObject operation(p.list_get(ctx, list.get(), i));
+        if (!operation) continue;
+        const DatumOperation d = described(ctx, operation.get());
+        if (d.name != transformation.operation.name ||
+            codes_of(d, true) != codes_of(transformation.operation, true)) {
+            continue;
+        }
+        ProjObject shifter(p.normalize(ctx, operation.get()));
+        if (!shifter) return false;
+        // Taken only if it shifts the probe to the same bits as the operation it stands for.
+        const PJ_COORD probe = coordinate(probe_lon_deg, probe_lat_deg);
+        const PJ_COORD now = p.trans(shift.operation.get(), PJ_FWD, probe);
+        const PJ_COORD then = p.trans(shifter.get(), PJ_FWD, probe);
+        if (!std::isfinite(then.v[0]) || then.v[0] != now.v[0] || then.v[1] != now.v[1]) {
+            p.errno_reset(shifter.get());
+            return false;
+        }
+        shift.operation = std::move(shifter);
+        return true;
+    }
+    return false;
 }
 
 std::array<std::string, 2> datum_note(const DatumTransformation& transformation) {
-    std::array<std::string, 2> rows;
-    std::string& first = rows[0];
-    first = datum_name(transformation.datum);
-    first += " to OSGB36 by PROJ, ";
-    if (transformation.accuracy_m >= 0 && std::isfinite(transformation.accuracy_m)) {
-        char digits[32];
-        const auto [end, error] =
-            std::to_chars(digits, digits + sizeof digits, transformation.accuracy_m);
-        first += "accuracy ";
-        first.append(digits, error == std::errc() ? end : digits);
-        first += " m:";
+    const std::string accuracy = accuracy_text(transformation.operation.accuracy_m);
+    std::string first(datum_name(transformation.datum));
+    if (transformation.passed_over) {
+        first += " to OSGB36, ";
+        first += accuracy.empty() ? std::string("accuracy not stated") : accuracy + " m";
+        first += "; ";
+        first += transformation.passed_over->reason;
+        first += ':';
+    } else if (accuracy.empty()) {
+        first += " to OSGB36 by PROJ, accuracy not stated:";
     } else {
-        first += "accuracy not stated:";
+        first += " to OSGB36 by PROJ, accuracy " + accuracy + " m:";
     }
+    return {note_row(first), operation_row(transformation.operation)};
+}
 
-    std::string& second = rows[1];
-    std::string_view name = transformation.name;
-    constexpr std::string_view inverse = "Inverse of ";
-    while (!name.empty()) {
-        if (name.starts_with(inverse)) {
-            name.remove_prefix(inverse.size());
-            continue;
-        }
-        const unsigned char c = static_cast<unsigned char>(name.front());
-        second += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-        name.remove_prefix(1);
+std::array<std::string, 2> outside_area_note(const DatumTransformation& transformation) {
+    return {note_row(std::string(messages::outside_datum_area) + " of"),
+            operation_row(transformation.operation)};
+}
+
+std::string datum_account(const DatumTransformation& transformation) {
+    const std::array<std::string, 2> note = datum_note(transformation);
+    std::string line = note[0] + " " + note[1];
+    if (const std::optional<PassedOver>& passed = transformation.passed_over) {
+        line += " (not taken: " + passed->operation.name;
+        if (const std::string codes = codes_of(passed->operation, false); !codes.empty())
+            line += ", " + codes;
+        const std::string accuracy = accuracy_text(passed->operation.accuracy_m);
+        if (!accuracy.empty()) line += ", accuracy " + accuracy + " m";
+        line += ": " + passed->reason;
+        if (!passed->detail.empty()) line += ": " + passed->detail;
+        line += ')';
     }
-    for (std::string& row : rows) {
-        if (row.size() > datum_note_width) row.resize(datum_note_width);
+    std::string printable;
+    for (const char ch : line) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        printable += c >= 0x20 && c < 0x7F ? ch : '?';
     }
-    return rows;
+    return printable;
 }
 
 }  // namespace tavrok

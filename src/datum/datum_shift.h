@@ -1,13 +1,14 @@
 // GPS positions in: latitude and longitude on WGS84 or ETRS89 shifted to OSGB36 through the PROJ
 // library, before the National Grid projection sees them.
 //
-// The transformation is PROJ's choice, made once at start-up: the most accurate one it can use
-// in the middle of Great Britain (the OSTN15 grid, 0.03 m for ETRS89 and 1 m for WGS84, where the
-// user has installed it or lets PROJ fetch it; otherwise the published Helmert transformation,
-// EPSG:1314, 2 m, and 3 m from ETRS89 through WGS84). A transformation that is no more than a
-// guess (PROJ's "ballpark" offsets, which leave a position where it is) is never taken. Every
-// position is then shifted by that one transformation, and only inside the rectangle PROJ gives
-// as its area: one outside it ends the run, as one PROJ fails on does.
+// The transformation is chosen once at start-up, among those PROJ lists for the middle of Great
+// Britain, best first: the first that runs there is taken (the OSTN15 grid, 0.03 m for ETRS89 and
+// 1 m for WGS84, where the user has installed it or PROJ can fetch it now; otherwise the published
+// Helmert transformation, EPSG:1314, 2 m, and 3 m from ETRS89 through WGS84), and a better one
+// that could not run is named with the reason. A transformation that is no more than a guess
+// (PROJ's "ballpark" offsets, which leave a position where it is) is never taken. Every position
+// is then shifted by that one transformation, and only inside the rectangle PROJ gives as its
+// area: one outside it is refused (it ends a batch run; a typed one is asked for again).
 //
 // PROJ's objects belong to one thread at a time: each thread shifts through a DatumShift of its
 // own, with a PROJ context of its own (copy_datum_shift).
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/fatal_error.h"
 #include "geodesy/calibration.h"
@@ -68,40 +70,97 @@ struct DatumShift {
     DatumArea area;                                       // where the transformation holds
 };
 
-// The transformation a run uses, as PROJ describes it, with the main thread's shift.
-struct DatumTransformation {
-    Datum datum = Datum::wgs84;
-    std::string name;        // PROJ's name, such as "Inverse of OSGB36 to WGS 84 (6)"
+// One transformation PROJ has from the run's datum to OSGB36, as PROJ describes it.
+struct DatumOperation {
+    std::string name;  // PROJ's name as used, such as "Inverse of OSGB36 to WGS 84 (6)"
+    // Its EPSG codes, one for each step PROJ made it of (one for most), each with whether the
+    // step is used backwards, as "Inverse of OSGB36 to WGS 84 (6)" is EPSG:1314 backwards.
+    struct Step {
+        std::string code;  // "EPSG:1314"; empty when PROJ gives none
+        bool inverse = false;
+    };
+    std::vector<Step> steps;
     double accuracy_m = -1;  // its stated accuracy, metres; negative when none is stated
-    DatumShift shift;        // for the thread that chose it
 };
 
-// The transformation PROJ picks from `datum` (WGS84 or ETRS89) to OSGB36, or a message that says
-// why there is none. PROJ's network access is as the user has set it (PROJ_NETWORK); PROJ writes
+// A more accurate transformation than the one taken, which could not run here.
+struct PassedOver {
+    DatumOperation operation;
+    std::string reason;  // a few words: "OSTN15 grid missing", "OSTN15 grid unreadable"
+    std::string detail;  // PROJ's own words for it, when it said any
+};
+
+// The transformation a run uses, with the main thread's shift.
+struct DatumTransformation {
+    Datum datum = Datum::wgs84;
+    DatumOperation operation;
+    std::optional<PassedOver> passed_over;  // the best one not taken, if a better one was listed
+    bool through_wgs84 = false;             // found by way of WGS 84 (from ETRS89, Helmert)
+    DatumShift shift;                       // for the thread that chose it
+};
+
+// The transformation taken from `datum` (WGS84 or ETRS89) to OSGB36, or a message that says why
+// there is none. PROJ's network access is as the user has set it (PROJ_NETWORK); PROJ writes
 // nothing to standard error.
 std::variant<DatumTransformation, std::string> choose_datum_transformation(Datum datum);
+
+// For a run that shifts many positions: the same transformation between the CRSs with an
+// ellipsoidal height, where PROJ carries the height through instead of keeping it aside and
+// putting it back, two steps fewer in every shift (about a quarter of PROJ's time), for the same
+// latitude and longitude to the last bit. Listing PROJ's operations for those CRSs takes longer
+// than the choice itself (10 to 25 ms), so a run of a few positions does without. Returns false,
+// having changed nothing, where PROJ has no such operation or it shifts otherwise.
+bool carry_height_through(DatumTransformation& transformation);
 
 // The same transformation on a new PROJ context, for another thread. Ends the run when PROJ
 // cannot make it.
 DatumShift copy_datum_shift(const DatumShift& shift);
 
+// What became of one position given to the shift.
+enum class ShiftOutcome {
+    shifted,
+    outside_area,  // outside the transformation's area (or not a number): left as it was
+    failed,        // PROJ failed on it: left as it was
+};
+
 // Latitude and longitude (decimal degrees) on the shift's datum into OSGB36, in place. A position
-// outside the transformation's area (or not a number) ends the run with "Position outside datum
-// shift area", one PROJ fails on with "Datum shift failed"; either before anything is changed.
+// outside the transformation's rectangle is refused before PROJ is asked; one that PROJ finds
+// outside its grid counts as outside the area too.
+ShiftOutcome try_shift_to_osgb36(DatumShift& shift, double& lat_decimal_degrees,
+                                 double& lon_decimal_degrees) noexcept;
+
+// The same, ending the run with "Position outside datum shift area" or "Datum shift failed".
 void shift_to_osgb36(DatumShift& shift, double& lat_decimal_degrees, double& lon_decimal_degrees);
 
 // A position as it was given, converted into both grids: shifted to OSGB36 first when `shift` is
 // set, and otherwise exactly as convert_position does it. The result keeps the position as given;
-// its grid values and north angle are those of the shifted position.
+// its grid values and north angle are those of the shifted position. A position the shift refuses
+// ends the run (shift_to_osgb36).
 ConversionResult convert_given_position(const GridCalibration& calibration, DatumShift* shift,
                                         const GeoPosition& geo);
 
-// The two rows that tell which transformation the run uses and how accurate it is, each at most
-// datum_note_width characters (printable ASCII), such as
-//   "WGS84 to OSGB36 by PROJ, accuracy 2 m:"
-//   "OSGB36 to WGS 84 (6)"
-// The second is PROJ's name without its "Inverse of " (the first row gives the direction).
+// The same, but a position outside the shift's area gives nothing instead of ending the run (a
+// typed position, which the user may type again). A position PROJ fails on still ends it.
+std::optional<ConversionResult> convert_position_inside(const GridCalibration& calibration,
+                                                        DatumShift* shift, const GeoPosition& geo);
+
+// The two rows that tell which transformation the run uses, each at most datum_note_width
+// characters (printable ASCII). The first gives the direction and the accuracy and, when a better
+// transformation was passed over, why; the second names the transformation as used and its EPSG
+// codes:
+//   "WGS84 to OSGB36 by PROJ, accuracy 1 m:"        "WGS84 to OSGB36, 2 m; OSTN15 grid missing:"
+//   "Inverse of OSGB36 to WGS 84 (9), EPSG:7710"    "Inverse of OSGB36 to WGS 84 (6), EPSG:1314"
+// A name too long for the row beside its codes gives way to the codes alone, each step's with
+// "inverse of" where it is used backwards ("EPSG:1149 + inverse of EPSG:1314").
 inline constexpr std::size_t datum_note_width = 46;
 std::array<std::string, 2> datum_note(const DatumTransformation& transformation);
+
+// The rows in place of datum_note after a typed position outside the area: the first says so,
+// the second is datum_note's second row.
+std::array<std::string, 2> outside_area_note(const DatumTransformation& transformation);
+
+// The transformation for standard error, in one line without its line end: the note's rows and,
+// when a better one was passed over, which and why, in PROJ's own words.
+std::string datum_account(const DatumTransformation& transformation);
 
 }  // namespace tavrok

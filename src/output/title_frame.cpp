@@ -75,4 +75,15 @@ void show_entry_panel(Console& c, const ControlPoints& points, std::span<const s
     write_text_at(c, 10, 54, "DD MM.MM");
 }
 
+void rewrite_entry_note(Console& c, std::span<const std::string> note) {
+    set_colour(c, frame_colours);
+    int row = 11;
+    for (const std::string& text : note.first(std::min<std::size_t>(note.size(), 2))) {
+        std::string filled(std::string_view(text).substr(0, note_width));
+        filled.resize(note_width, ' ');
+        write_text_at(c, row++, note_column, filled);
+    }
+    set_colour(c, value_colours);
+}
+
 }  // namespace tavrok

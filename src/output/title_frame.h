@@ -44,4 +44,9 @@ void write_note_rows(Console& console, int first_row, std::span<const std::strin
 void show_entry_panel(Console& console, const ControlPoints& points,
                       std::span<const std::string> note = {});
 
+// Writes other rows of note over those of the entry panel (rows 11 and 12, at most two), each
+// filled out with blanks to 46 characters so that nothing of the earlier rows stays, in the
+// frame's colours. Leaves the colours at 15 on 1.
+void rewrite_entry_note(Console& console, std::span<const std::string> note);
+
 }  // namespace tavrok

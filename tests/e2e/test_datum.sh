@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # GPS positions in (TAVROK_DATUM): a run fed WGS84 or ETRS89 records gives the grid values of the
 # same run fed the OSGB36 positions that PROJ's cs2cs gives for them, and lists the positions as
-# they were given; the screen says which transformation and how accurate; a position outside its
-# area ends the run after the lines before it; many threads give the bytes of one; unset, empty or
-# OSGB36 is the run without the variable, byte for byte; any other value ends the run at start.
+# they were given; the screen says which transformation and how accurate, and which better one was
+# passed over and why: no grid, a network that cannot be reached, a grid file that is broken; a
+# position outside its area ends a batch run after the lines before it, and a typed one is asked
+# for again; many threads give the bytes of one, and the bytes of 10,000 positions are those the
+# program gave before its datum shift was made faster; unset, empty or OSGB36 is the run without
+# the variable, byte for byte; any other value ends the run at start.
 #
 # PROJ's network access is off and its user folder empty (tests/CMakeLists.txt), so without a
 # grid installed system-wide PROJ uses the Helmert transformation, which the records below were
@@ -34,7 +37,11 @@ grid_columns() { tail -n +2 "$1" | LC_ALL=C cut -c23-; }
 # And only their latitude and longitude.
 given_columns() { tail -n +2 "$1" | LC_ALL=C cut -c1-22; }
 
-helmert_note=$'WGS84 to OSGB36 by PROJ, accuracy 2 m:\nOSGB36 to WGS 84 (6)'
+helmert_note=$'WGS84 to OSGB36, 2 m; OSTN15 grid missing:\nInverse of OSGB36 to WGS 84 (6), EPSG:1314'
+# What standard error tells of it, where the screen is not seen.
+helmert_account() {
+    printf 'tavrok: WGS84 to OSGB36, 2 m; OSTN15 grid %s: Inverse of OSGB36 to WGS 84 (6), EPSG:1314 (not taken: Inverse of OSGB36 to WGS 84 (9), EPSG:7710, accuracy 1 m: OSTN15 grid %s: %s)\n' "$1" "$1" "$2"
+}
 helmert=yes
 
 new_case values_that_are_no_datum
@@ -95,7 +102,8 @@ expect_row_of() { [ "$(sed -n "$2p" "$1")" = "$3" ] && pass || fail "row $2 of $
 expect_row_of out.txt 12 "$(sed -n 12p "$GOLDEN/batch_screen.txt")"
 expect_row_of out.txt 9 "$(sed -n 9p "$GOLDEN/batch_screen.txt")"
 if [ "$helmert" = yes ]; then
-    expect_row_of out.txt 10 "                WGS84 to OSGB36 by PROJ, accuracy 2 m:"
+    expect_row_of out.txt 10 "                WGS84 to OSGB36, 2 m; OSTN15 grid missing:"
+    expect_row_of out.txt 11 "                Inverse of OSGB36 to WGS 84 (6), EPSG:1314"
     run_tavrok /I osgb.txt /O osgb.res
     expect_status 0
     expect_same_file <(grid_columns GPS.RES) <(grid_columns OSGB.RES)
@@ -108,8 +116,8 @@ if [ "$helmert" = yes ]; then
     TAVROK_DATUM=etrs89 run_tavrok /I gps.txt /O etrs.res
     expect_status 0
     expect_same_file ETRS.RES GPS.RES
-    expect_row_of out.txt 10 "                ETRS89 to OSGB36 by PROJ, accuracy 3 m:"
-    expect_row_of out.txt 11 "                ETRS89 to WGS 84 (1) + OSGB36 to WGS 84 (6)"
+    expect_row_of out.txt 10 "                ETRS89 to OSGB36, 3 m; OSTN15 grid missing:"
+    expect_row_of out.txt 11 "                EPSG:1149 + inverse of EPSG:1314"
 fi
 
 new_case a_position_outside_the_area_ends_the_run
@@ -145,7 +153,8 @@ gps_records > gps.txt
 TAVROK_DATUM=WGS84 run_tavrok /I gps.txt /O /dev/stdout
 expect_status 0
 if [ "$helmert" = yes ]; then
-    expect_file_text err.txt 'tavrok: %s\n' "${helmert_note/$'\n'/ }"
+    expect_file_text err.txt '%s\n' \
+        "$(helmert_account missing 'hgridshift: could not find required grid(s).')"
 fi
 expect_contains out.txt "Latitude  Longitude"
 
@@ -159,8 +168,8 @@ unset TAVROK_DATUM
 wait_for "Enter Latitude"
 capture
 if [ "$helmert" = yes ]; then
-    expect_row 11 "              ║ WGS84 to OSGB36 by PROJ, accuracy 2 m:         ║"
-    expect_row 12 "              ║ OSGB36 to WGS 84 (6)                           ║"
+    expect_row 11 "              ║ WGS84 to OSGB36, 2 m; OSTN15 grid missing:     ║"
+    expect_row 12 "              ║ Inverse of OSGB36 to WGS 84 (6), EPSG:1314     ║"
 fi
 expect_style 11 15 50 "93/44"
 expect_row 10 "$(sed -n 10p "$GOLDEN/entry_screen.txt")"
@@ -185,24 +194,130 @@ wait_exit
 expect_status 0
 expect_terminal_restored
 
-# A typed position outside the area (62 degrees north) ends the run through the report.
-new_case typed_position_outside_the_area
+# A typed position outside the area (62 degrees north) is the user's slip: the panel says so on its
+# datum rows and asks for the position again from its latitude; the run goes on, and the next
+# position, inside the area, gets its results, with the usual rows back.
+new_case typed_position_outside_the_area_is_asked_again
 cp "$EXAMPLES/FS-OS.DAT" .
 export TAVROK_DATUM=wgs84
-start_in_tmux
+start_in_tmux /O
 unset TAVROK_DATUM
 wait_for "Enter Latitude"
-type_text "62"
+type_text "62 0 0"
 keys Enter
 wait_for "Enter Longitude"
-type_text "1"
+type_text "1 0 0"
 keys Enter
 wait_for "W/E?"
 keys w
-wait_for "Position outside datum shift area in module TAVROK   at address 1330:0010"
-answer_report
+wait_for "Position outside datum shift area of"
+capture
+expect_row 11 "              ║ Position outside datum shift area of           ║"
+expect_row 13 "$(sed -n 13p "$GOLDEN/entry_screen.txt")"
+expect_row 14 "$(sed -n 14p "$GOLDEN/entry_screen.txt")"
+if [ "$helmert" = yes ]; then
+    expect_row 12 "              ║ Inverse of OSGB36 to WGS 84 (6), EPSG:1314     ║"
+fi
+expect_style 11 15 50 "93/44"
+type_text "51 30.48234"
+keys Enter
+wait_for "Enter Longitude"
+type_text "0 7.68414"
+keys Enter
+wait_for "W/E?"
+keys w
+wait_for "Press RETURN"
+capture
+if grep -qF "Position outside" screen.txt; then fail "the note stayed beside the results"; else pass; fi
+expect_row 13 "              ║                 Latitude    51° 30.48'N        ║"
+if [ "$helmert" = yes ]; then
+    expect_row 11 "              ║ WGS84 to OSGB36, 2 m; OSTN15 grid missing:     ║"
+    expect_row 12 "              ║ Inverse of OSGB36 to WGS 84 (6), EPSG:1314     ║"
+    expect_row 19 "              ║         OS national grid    530008E            ║"
+fi
+keys Escape
 wait_exit
-expect_status 1
+expect_status 0
 expect_terminal_restored
+# Only the shifted position is listed.
+if [ "$(tail -n +2 TAVROK.RES | wc -l)" -eq 1 ] && tail -n 1 TAVROK.RES | grep -q '^51'; then pass; else
+    fail "the results file holds: $(cat TAVROK.RES)"
+fi
+
+# With PROJ's network on and nothing listening where it fetches grids, the run takes the Helmert
+# transformation at once and says why the OSTN15 grid was passed over: the same lines as offline.
+new_case network_that_cannot_be_reached
+cp "$EXAMPLES/FS-OS.DAT" .
+gps_records > gps.txt
+TAVROK_DATUM=WGS84 run_tavrok /I gps.txt /O offline.res
+expect_status 0
+mkdir -p proj-user
+PROJ_NETWORK=ON PROJ_NETWORK_ENDPOINT=http://127.0.0.1:9 PROJ_USER_WRITABLE_DIRECTORY=$CASE_DIR/proj-user \
+    TAVROK_DATUM=WGS84 run_tavrok /I gps.txt /O /dev/stdout
+expect_status 0
+# PROJ's words end with curl's, which tell how long the refusal took: up to the address.
+if [ "$helmert" = yes ]; then
+    account=$(helmert_account missing "Cannot open http://127.0.0.1:9/uk_os_OSTN15_NTv2_OSGBtoETRS.tif: ")
+    expect_contains err.txt "${account%)}"
+    [ "$(wc -l < err.txt)" -eq 1 ] && pass || fail "standard error holds: $(cat err.txt)"
+fi
+expect_same_file out.txt OFFLINE.RES
+PROJ_NETWORK=ON PROJ_NETWORK_ENDPOINT=http://127.0.0.1:9 PROJ_USER_WRITABLE_DIRECTORY=$CASE_DIR/proj-user \
+    TAVROK_DATUM=ETRS89 run_tavrok /I gps.txt /O etrs.res
+expect_status 0
+expect_same_file ETRS.RES OFFLINE.RES
+[ "$helmert" = yes ] && expect_row_of out.txt 10 "                ETRS89 to OSGB36, 3 m; OSTN15 grid missing:"
+
+# A grid file under the OSTN15 grid's name in PROJ's data folder that is no grid: PROJ cannot read
+# it, the Helmert transformation is taken, and the run says that the grid is unreadable.
+new_case broken_grid_file
+cp "$EXAMPLES/FS-OS.DAT" .
+gps_records > gps.txt
+proj_data=$(projinfo --searchpaths 2> /dev/null | tail -1)
+if [ -f "$proj_data/proj.db" ]; then
+    mkdir grids
+    printf 'II*\0this is no grid\n%.0s' {1..200} > grids/uk_os_OSTN15_NTv2_OSGBtoETRS.tif
+    PROJ_DATA=$CASE_DIR/grids:$proj_data PROJ_LIB=$CASE_DIR/grids:$proj_data TAVROK_DATUM=WGS84 \
+        run_tavrok /I gps.txt /O /dev/stdout
+    expect_status 0
+    if [ "$helmert" = yes ]; then
+        expect_contains err.txt "tavrok: WGS84 to OSGB36, 2 m; OSTN15 grid unreadable: Inverse of OSGB36 to WGS 84 (6), EPSG:1314 (not taken: Inverse of OSGB36 to WGS 84 (9), EPSG:7710, accuracy 1 m: OSTN15 grid unreadable: "
+    fi
+    TAVROK_DATUM=WGS84 run_tavrok /I gps.txt /O offline.res
+    PROJ_DATA=$CASE_DIR/grids:$proj_data PROJ_LIB=$CASE_DIR/grids:$proj_data TAVROK_DATUM=WGS84 \
+        run_tavrok /I gps.txt /O broken.res
+    expect_same_file BROKEN.RES OFFLINE.RES
+    expect_row_of out.txt 10 "                WGS84 to OSGB36, 2 m; OSTN15 grid unreadable:"
+else
+    echo "SKIP broken_grid_file: projinfo does not tell PROJ's data folder"
+fi
+
+# 10,000 GPS positions over the area (a fixed sequence) list the same bytes on one thread and on
+# twelve, from WGS84 and ETRS89 alike, as the program listed before the shift was made faster
+# (PROJ 9.1.1, Helmert: the digest of that listing).
+new_case ten_thousand_positions_as_before
+cp "$EXAMPLES/FS-OS.DAT" .
+awk 'BEGIN {
+    x = 20261222;
+    for (i = 0; i < 10000; i++) {
+        x = (x * 16807) % 2147483647; lat = 50 + 8.5 * x / 2147483647;
+        x = (x * 16807) % 2147483647; lon = -6 + 7.7 * x / 2147483647;
+        ld = int(lat); lm = (lat - ld) * 60;
+        a = lon < 0 ? -lon : lon; od = int(a); om = (a - od) * 60;
+        printf "N%02d%08.5f,%s%03d%08.5f\r\n", ld, lm, (lon < 0 ? "W" : "E"), od, om;
+    }
+}' > gps.txt
+before=71ff0be3f8b1221842c9175122dc71a7
+for datum in WGS84 ETRS89; do
+    for threads in 1 12; do
+        rm -f TAVROK.RES
+        TAVROK_DATUM=$datum TAVROK_THREADS=$threads run_tavrok /I gps.txt
+        expect_status 0
+        sum=$(md5sum < TAVROK.RES | cut -d' ' -f1)
+        if [ "$helmert" = no ] || [ "$sum" = "$before" ]; then pass; else
+            fail "$datum on $threads threads listed other bytes: $sum"
+        fi
+    done
+done
 
 finish

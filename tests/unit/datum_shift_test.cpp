@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -39,7 +40,7 @@ const char* helmert_name(Datum datum) {
 }
 
 bool uses_helmert(Datum datum) {
-    return transformation(datum).name == helmert_name(datum);
+    return transformation(datum).operation.name == helmert_name(datum);
 }
 
 struct Row {
@@ -104,14 +105,16 @@ TEST(DatumShift, NamesInAnyCase) {
         EXPECT_EQ(datum_named(datum_name(datum)), datum);
 }
 
-// PROJ's choice, as the panels tell it, and an area that holds Great Britain.
+// PROJ's choice, as the panels tell it, and an area that holds Great Britain. Without the OSTN15
+// grid (the tests' PROJ has neither the grid nor the network), the Helmert transformation is taken
+// and the grid's transformation named as passed over, with the reason.
 TEST(DatumShift, TheTransformationAndWhatThePanelsSayOfIt) {
     for (const Datum datum : {Datum::wgs84, Datum::etrs89}) {
         const DatumTransformation& t = transformation(datum);
-        SCOPED_TRACE(t.name);
+        SCOPED_TRACE(t.operation.name);
         EXPECT_EQ(t.datum, datum);
-        EXPECT_GT(t.accuracy_m, 0);
-        EXPECT_LT(t.accuracy_m, 5);
+        EXPECT_GT(t.operation.accuracy_m, 0);
+        EXPECT_LT(t.operation.accuracy_m, 5);
         const DatumArea& a = t.shift.area;
         EXPECT_LT(a.west, -6.4);
         EXPECT_GT(a.east, 1.7);
@@ -119,31 +122,94 @@ TEST(DatumShift, TheTransformationAndWhatThePanelsSayOfIt) {
         EXPECT_GT(a.north, 60.1);
         if (!uses_helmert(datum)) continue;
         const auto note = datum_note(t);
+        const auto outside = outside_area_note(t);
+        ASSERT_TRUE(t.passed_over);
+        EXPECT_EQ(t.passed_over->reason, "OSTN15 grid missing");
+        EXPECT_EQ(outside[0], "Position outside datum shift area of");
+        EXPECT_EQ(outside[1], note[1]);
         if (datum == Datum::wgs84) {
-            EXPECT_EQ(note[0], "WGS84 to OSGB36 by PROJ, accuracy 2 m:");
-            EXPECT_EQ(note[1], "OSGB36 to WGS 84 (6)");
+            EXPECT_EQ(note[0], "WGS84 to OSGB36, 2 m; OSTN15 grid missing:");
+            EXPECT_EQ(note[1], "Inverse of OSGB36 to WGS 84 (6), EPSG:1314");
+            EXPECT_EQ(t.passed_over->operation.name, "Inverse of OSGB36 to WGS 84 (9)");
+            EXPECT_EQ(datum_account(t),
+                      "WGS84 to OSGB36, 2 m; OSTN15 grid missing: Inverse of OSGB36 to WGS 84 "
+                      "(6), EPSG:1314 (not taken: Inverse of OSGB36 to WGS 84 (9), EPSG:7710, "
+                      "accuracy 1 m: OSTN15 grid missing: hgridshift: could not find required "
+                      "grid(s).)");
         } else {
-            EXPECT_EQ(note[0], "ETRS89 to OSGB36 by PROJ, accuracy 3 m:");
-            EXPECT_EQ(note[1], "ETRS89 to WGS 84 (1) + OSGB36 to WGS 84 (6)");
+            EXPECT_EQ(note[0], "ETRS89 to OSGB36, 3 m; OSTN15 grid missing:");
+            EXPECT_EQ(note[1], "EPSG:1149 + inverse of EPSG:1314");
+            EXPECT_EQ(t.passed_over->operation.name, "Inverse of OSGB36 to ETRS89 (2)");
         }
     }
 }
 
-// The note's rows keep to their width and to printable ASCII whatever PROJ's name and accuracy.
+// The note's rows keep to their width and to printable ASCII whatever PROJ's names, codes and
+// accuracy, and name the operation as used.
 TEST(DatumShift, NoteRowsOfAnyTransformation) {
-    DatumTransformation t;
-    t.datum = Datum::etrs89;
-    t.name = "Inverse of OSGB36 to ETRS89 (2)";
-    t.accuracy_m = 0.03;
-    auto note = datum_note(t);
-    EXPECT_EQ(note[0], "ETRS89 to OSGB36 by PROJ, accuracy 0.03 m:");
-    EXPECT_EQ(note[1], "OSGB36 to ETRS89 (2)");
-    t.accuracy_m = -1;
-    t.name = "Caf\xc3\xa9 grid \t+ Inverse of a transformation with a name far too long for a row";
-    note = datum_note(t);
-    EXPECT_EQ(note[0], "ETRS89 to OSGB36 by PROJ, accuracy not stated:");
-    EXPECT_EQ(note[1], "Caf?? grid ?+ a transformation with a name far");
-    EXPECT_EQ(note[1].size(), datum_note_width);
+    using Step = DatumOperation::Step;
+    struct Case {
+        Datum datum;
+        DatumOperation operation;
+        const char* passed_reason;  // nullptr: none passed over
+        const char* first;
+        const char* second;
+    };
+    const std::string long_name =
+        "Caf\xc3\xa9 grid \t+ Inverse of a transformation with a name far too long for a row";
+    const Case cases[] = {
+        {Datum::wgs84,
+         {"Inverse of OSGB36 to WGS 84 (9)", {{"EPSG:7710", true}}, 1},
+         nullptr,
+         "WGS84 to OSGB36 by PROJ, accuracy 1 m:",
+         "Inverse of OSGB36 to WGS 84 (9), EPSG:7710"},
+        {Datum::etrs89,
+         {"Inverse of OSGB36 to ETRS89 (2)", {{"EPSG:7709", true}}, 0.03},
+         nullptr,
+         "ETRS89 to OSGB36 by PROJ, accuracy 0.03 m:",
+         "Inverse of OSGB36 to ETRS89 (2), EPSG:7709"},
+        {Datum::wgs84,
+         {"Inverse of OSGB36 to WGS 84 (6)", {{"EPSG:1314", true}}, 2},
+         "OSTN15 grid unreadable",
+         "WGS84 to OSGB36, 2 m; OSTN15 grid unreadable:",
+         "Inverse of OSGB36 to WGS 84 (6), EPSG:1314"},
+        // Name and codes too long for the row: the codes alone, with their directions.
+        {Datum::etrs89,
+         {"ETRS89 to WGS 84 (1) + Inverse of OSGB36 to WGS 84 (6)",
+          {{"EPSG:1149", false}, {"EPSG:1314", true}},
+          3},
+         nullptr,
+         "ETRS89 to OSGB36 by PROJ, accuracy 3 m:",
+         "EPSG:1149 + inverse of EPSG:1314"},
+        // No code, no stated accuracy, characters that are not printable ASCII, too long.
+        {Datum::etrs89,
+         {long_name, {{"", false}}, -1},
+         nullptr,
+         "ETRS89 to OSGB36 by PROJ, accuracy not stated:",
+         "Caf?? grid ?+ Inverse of a transformation with"},
+        {Datum::wgs84,
+         {long_name, {{"EPSG:1", false}}, 2},
+         "a reason far too long for the row",
+         "WGS84 to OSGB36, 2 m; a reason far too long fo",
+         "EPSG:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        DatumTransformation t;
+        t.datum = c.datum;
+        t.operation = c.operation;
+        if (c.passed_reason != nullptr) {
+            t.passed_over.emplace();
+            t.passed_over->reason = c.passed_reason;
+            t.passed_over->operation = {
+                "Inverse of OSGB36 to WGS 84 (9)", {Step{"EPSG:7710", true}}, 1};
+        }
+        const auto note = datum_note(t);
+        EXPECT_EQ(note[0], c.first);
+        EXPECT_EQ(note[1], c.second);
+        for (const std::string& row : note)
+            EXPECT_LE(row.size(), datum_note_width);
+    }
 }
 
 // The table: the shifted position's National Grid values are those of cs2cs's position, to the
@@ -151,7 +217,7 @@ TEST(DatumShift, NoteRowsOfAnyTransformation) {
 TEST(DatumShift, NationalGridOfShiftedPositionsIsThatOfCs2cs) {
     for (const Datum datum : {Datum::wgs84, Datum::etrs89}) {
         if (!uses_helmert(datum)) {
-            GTEST_SKIP() << "PROJ uses " << transformation(datum).name << ", not "
+            GTEST_SKIP() << "PROJ uses " << transformation(datum).operation.name << ", not "
                          << helmert_name(datum) << ", which the table holds";
         }
         DatumShift& shift = transformation(datum).shift;
@@ -209,6 +275,68 @@ TEST(DatumShift, PositionsOutsideTheAreaEndTheRun) {
                      site::datum_area);
         EXPECT_TRUE(la == lat || std::isnan(lat));
         EXPECT_TRUE(lo == lon || std::isnan(lon));
+    }
+}
+
+// A typed position outside the area gives nothing, and the run goes on; one inside is converted
+// as convert_given_position converts it, bit for bit; without a shift it is convert_position's.
+TEST(DatumShift, ConvertPositionInsideRefusesOutsideWithoutEndingTheRun) {
+    DatumShift& shift = transformation(Datum::wgs84).shift;
+    const GeoPosition outside[] = {position(62, -1), position(48.8566, 2.3522),
+                                   position(52.0, 2.5)};
+    for (const GeoPosition& geo : outside) {
+        SCOPED_TRACE(geo.lat_decimal_degrees);
+        EXPECT_FALSE(convert_position_inside(calibration(), &shift, geo));
+        double lat = geo.lat_decimal_degrees, lon = geo.lon_decimal_degrees;
+        EXPECT_EQ(try_shift_to_osgb36(shift, lat, lon), ShiftOutcome::outside_area);
+        EXPECT_EQ(lat, geo.lat_decimal_degrees);
+        EXPECT_EQ(lon, geo.lon_decimal_degrees);
+    }
+    for (const Row& row : rows) {
+        const GeoPosition geo = position(row.gps_lat, row.gps_lon);
+        const std::optional<ConversionResult> inside =
+            convert_position_inside(calibration(), &shift, geo);
+        ASSERT_TRUE(inside) << row.place;
+        const ConversionResult given = convert_given_position(calibration(), &shift, geo);
+        EXPECT_EQ(std::memcmp(&inside->grid, &given.grid, sizeof given.grid), 0) << row.place;
+        EXPECT_EQ(inside->north_angle_deg, given.north_angle_deg);
+        const std::optional<ConversionResult> plain =
+            convert_position_inside(calibration(), nullptr, geo);
+        ASSERT_TRUE(plain);
+        const ConversionResult osgb36 = convert_position(calibration(), geo);
+        EXPECT_EQ(std::memcmp(&plain->grid, &osgb36.grid, sizeof osgb36.grid), 0);
+    }
+}
+
+// The faster form for many positions shifts every position to the same bits as the transformation
+// chosen, for both datums, on the table's positions and on a grid of positions over the area.
+TEST(DatumShift, CarryingTheHeightThroughShiftsToTheSameBits) {
+    for (const Datum datum : {Datum::wgs84, Datum::etrs89}) {
+        SCOPED_TRACE(datum_name(datum));
+        auto chosen = choose_datum_transformation(datum);
+        ASSERT_TRUE(std::holds_alternative<DatumTransformation>(chosen));
+        DatumTransformation& t = std::get<DatumTransformation>(chosen);
+        std::vector<std::pair<double, double>> positions;
+        for (const Row& row : rows)
+            positions.emplace_back(row.gps_lat, row.gps_lon);
+        for (double lat = 50.0; lat < 60.8; lat += 0.37)
+            for (double lon = -7.9; lon < 1.7; lon += 0.41)
+                positions.emplace_back(lat, lon);
+        std::vector<std::pair<double, double>> before;
+        for (auto [lat, lon] : positions) {
+            shift_to_osgb36(t.shift, lat, lon);
+            before.emplace_back(lat, lon);
+        }
+        const std::string name = t.operation.name;
+        ASSERT_TRUE(carry_height_through(t));
+        EXPECT_EQ(t.operation.name, name);
+        DatumShift copy = copy_datum_shift(t.shift);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            double lat = positions[i].first, lon = positions[i].second;
+            shift_to_osgb36(copy, lat, lon);
+            EXPECT_EQ(lat, before[i].first) << i;
+            EXPECT_EQ(lon, before[i].second) << i;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/fatal_error.h"
 #include "exact_double.h"
 #include "output/results_screen.h"
+#include "output/title_frame.h"
 
 namespace tavrok {
 namespace {
@@ -162,6 +163,32 @@ TEST(EnterPosition, PanelAndHints) {
     EXPECT_EQ(cell_at(screen_of(c), 13, 45), (Cell{'#', 15, 1}));
     EXPECT_EQ(screen_of(c).row, 13);
     EXPECT_EQ(screen_of(c).column, 45);
+}
+
+// The note's rows stand in the panel's empty rows 11 and 12 in the frame's colours; rows written
+// over them later leave nothing of the earlier ones, and the colours end at 15 on 1.
+TEST(EnterPosition, NoteRowsAndTheirRewriting) {
+    Console c = make_script_console("");
+    const std::string first[] = {"Position outside datum shift area of",
+                                 "Inverse of OSGB36 to WGS 84 (6), EPSG:1314"};
+    try {
+        (void)enter_position(c, names(), first);
+    } catch (const FatalError&) {  // the keys end at once
+    }
+    EXPECT_EQ(row_text(screen_of(c), 11),
+              "              ║ Position outside datum shift area of           ║");
+    EXPECT_EQ(cell_at(screen_of(c), 11, 17), (Cell{'P', 14, 1}));
+    const std::string then[] = {"WGS84 to OSGB36, 2 m:", "EPSG:1314"};
+    rewrite_entry_note(c, then);
+    EXPECT_EQ(row_text(screen_of(c), 11),
+              "              ║ WGS84 to OSGB36, 2 m:                          ║");
+    EXPECT_EQ(row_text(screen_of(c), 12),
+              "              ║ EPSG:1314                                      ║");
+    EXPECT_EQ(cell_at(screen_of(c), 12, 62), (Cell{' ', 14, 1}));
+    EXPECT_EQ(row_text(screen_of(c), 13),
+              "              ║           Enter Latitude    ## ## ##           ║");
+    write_text_at(c, 23, 20, "x");  // in the colours the rewriting left
+    EXPECT_EQ(cell_at(screen_of(c), 23, 20), (Cell{'x', 15, 1}));
 }
 
 TEST(ResultsScreen, RowsAndColours) {
