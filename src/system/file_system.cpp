@@ -374,11 +374,10 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
     throw_if_stopped();
     CreatedOutput created;
     OutputFile& file = created.file;
-    const SameFile standard = is_standard_output(path);
+    HandedOutput standard = take_standard_output(path);
     if (standard.error != 0) file_fault(standard.error, create_site);
-    if (standard.same) {
-        file.fd = duplicate_descriptor(STDOUT_FILENO);
-        if (!file.fd.is_open()) file_fault(errno, create_site);
+    if (standard.fd.is_open()) {
+        file.fd = std::move(standard.fd);
         file.handed_over = true;
     } else {
         int fd;
@@ -459,6 +458,18 @@ SameFile is_standard_output(const std::string& path) {
     struct stat own;
     if (::stat(path.c_str(), &own) != 0) return {false, not_there(errno) ? 0 : errno};
     return same_as_standard_output(own);
+}
+
+HandedOutput take_standard_output(const std::string& path) {
+    HandedOutput handed;
+    const SameFile standard = is_standard_output(path);
+    if (standard.error != 0 || !standard.same) {
+        handed.error = standard.error;
+        return handed;
+    }
+    handed.fd = duplicate_descriptor(STDOUT_FILENO);
+    if (!handed.fd.is_open()) handed.error = errno;
+    return handed;
 }
 
 void write_output(OutputFile& file, std::string_view bytes) {

@@ -164,6 +164,16 @@ SameFile is_standard_output(const OutputFile& file);
 // standard output is redirected to); a name that is not there is not.
 SameFile is_standard_output(const std::string& path);
 
+// Standard output as the program was handed it, for an output named `path` (the results file, the
+// printer): a duplicate of descriptor 1 when the name leads to the file standard output writes
+// to, which is then never opened anew; not open when the name is another file. `error` is the
+// errno of a look or a duplicate that failed (a guard takes it for "maybe standard output").
+struct HandedOutput {
+    Descriptor fd;
+    int error = 0;
+};
+HandedOutput take_standard_output(const std::string& path);
+
 // Appends bytes. Whenever the buffer is full its whole lines go to the file; the part of a line
 // after them stays for the next write. Bytes of a buffer's size or more go to the file at once,
 // after what is buffered, without a copy.

@@ -53,11 +53,10 @@ void open_printer(Printer& p) {
     throw_if_stopped();
     // Standard output (TAVROK_PRINTER=/dev/stdout, or the file it is redirected to) is written
     // through descriptor 1 as the program was handed it, never opened anew.
-    const SameFile standard = is_standard_output(p.device);
+    HandedOutput standard = take_standard_output(p.device);
     if (standard.error != 0) printer_open_fault(p, standard.error);
-    if (standard.same) {
-        p.fd = duplicate_descriptor(STDOUT_FILENO);
-        if (!p.fd.is_open()) printer_open_fault(p, errno);
+    if (standard.fd.is_open()) {
+        p.fd = std::move(standard.fd);
         p.handed_over = true;
     } else {
         // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of
