@@ -112,8 +112,15 @@ BatchPlan plan_batch(unsigned threads, const InputFile& input) {
     plan.threads = std::max(threads, 1u);
     struct stat st;
     const bool regular = input.fd >= 0 && ::fstat(input.fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && static_cast<std::size_t>(st.st_size) < parallel_input_threshold)
-        plan.threads = 1;
+    if (regular) {
+        // What is left to read of it: from where its descriptor stands (standard input may have
+        // been read part-way), with what the reader holds already.
+        const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
+        const off_t left =
+            st.st_size - std::max<off_t>(at, 0) + static_cast<off_t>(input.filled - input.position);
+        if (left < static_cast<off_t>(parallel_input_threshold)) plan.threads = 1;
+    }
+    if (input.fd < 0 && input.filled - input.position < parallel_input_threshold) plan.threads = 1;
     plan.lines_as_they_come = input.fd >= 0 && !regular;
     // Chunks of the file itself need the file from where its reads stand: nothing in the buffer.
     plan.chunked = regular && input.position == input.filled && !input.ended;

@@ -893,6 +893,9 @@ bool run_chunks(InputFile& input, const GridCalibration& calibration, Listing& l
     ChunkRun run(source, calibration, plan, datum_shift);
     if (run.workers() == 0) return false;
     run.list_all(listing, failed);
+    // A regular file has been read to its end, as the plain loop leaves it: a descriptor shared
+    // with the shell (standard input) stands there for whoever reads it next.
+    if (plan.chunked) (void)::lseek(input.fd, static_cast<off_t>(source.size), SEEK_SET);
     return true;
 }
 

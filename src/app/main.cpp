@@ -13,9 +13,16 @@
 #include "app/usage.h"
 #include "console/console.h"
 #include "system/signals.h"
+#include "system/standard_streams.h"
 #include "system/whole_write.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of the run may take the number of a standard descriptor
+    // that was closed, and pass for standard input or output.
+    if (!tavrok::hold_standard_descriptors()) {
+        (void)tavrok::write_whole(STDERR_FILENO, "tavrok: Too many files\n");
+        return tavrok::exit_failed;
+    }
     // The run reports memory that runs out in its own way; this is for what comes before it and
     // after it (the command tail, the console).
     try {

@@ -35,6 +35,7 @@
 #include "system/file_system.h"
 #include "system/printer.h"
 #include "system/signals.h"
+#include "system/standard_streams.h"
 #include "system/whole_write.h"
 
 namespace tavrok {
@@ -57,6 +58,8 @@ struct RunState {
     std::vector<FileIdentity> inputs;
     std::vector<std::string> input_names;
     bool listing_place_known = false;  // whether standard output carries the listing is known
+    bool results_on_standard_output = false;  // the results file is standard output
+    bool printer_on_standard_output = false;  // so is the printer
     // The record a batch run ended at (number 0: none), and the batch input's name as shown.
     FailedRecord failed_record;
     std::string shown_input_name;
@@ -116,10 +119,10 @@ bool same(const SameFile& answer) {
 
 // Standard output carries the listing: the screen is withheld from it. A file whose identity
 // cannot be read might be standard output, so the screen is withheld from then on, and the run
-// ends with the fault.
-void note_listing_on_standard_output(const SameFile& answer, Console& console) {
+// ends with the fault. Returns whether it does.
+bool note_listing_on_standard_output(const SameFile& answer, Console& console) {
     if (answer.same || answer.error != 0) give_output_to_results(console);
-    (void)same(answer);
+    return same(answer);
 }
 
 // Whether standard output is the results file or the printer the run will list to (named as
@@ -137,11 +140,30 @@ void keep_screen_off_the_listing(RunState& run, Console& console) {
             give_output_to_results(console);
             throw;
         }
-        note_listing_on_standard_output(is_standard_output(path), console);
+        run.results_on_standard_output =
+            note_listing_on_standard_output(is_standard_output(path), console);
     }
-    if (options.to_printer)
-        note_listing_on_standard_output(is_standard_output(run.settings.printer_device), console);
+    if (options.to_printer) {
+        run.printer_on_standard_output = note_listing_on_standard_output(
+            is_standard_output(run.settings.printer_device), console);
+    }
     run.listing_place_known = true;
+}
+
+// The listing goes to standard output only through descriptor 1 as the shell handed it over
+// (system/file_system.h): one that was closed, or is open for reading only, takes none, and such
+// a run is refused before anything is written. Never is standard output opened anew by its name.
+bool standard_output_takes_the_listing(const RunState& run, Console& console) {
+    if (!run.results_on_standard_output && !run.printer_on_standard_output) return true;
+    const HandedStream out = handed_stream(STDOUT_FILENO);
+    if (out.writable) return true;
+    const std::string what = run.results_on_standard_output
+                                 ? "Results file " + shown(run.options.results_file_name)
+                                 : "Printer " + shown(run.settings.printer_device);
+    write_long_message(console, what + " is standard output, which is " +
+                                    (out.open ? "not open for writing" : "closed") +
+                                    ": nothing was written");
+    return false;
 }
 
 // The listing must never destroy an input of the run, nor one listing the other: the results file
@@ -254,6 +276,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     }
     run.settings = std::get<Settings>(std::move(settings));
     keep_screen_off_the_listing(run, console);
+    if (!standard_output_takes_the_listing(run, console)) return exit_failed;
     if (run.settings.datum != Datum::osgb36) {
         auto chosen = choose_datum_transformation(run.settings.datum);
         if (const std::string* message = std::get_if<std::string>(&chosen)) {
@@ -320,8 +343,11 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     }
     if (options.batch) {
         show_batch_panel(console, run.points, options, note_rows(run));
-        // A screen that is not printed at the end does not tell it: standard error does.
+        // A screen that is not printed at the end does not tell it: standard error does. The
+        // header goes out first, so that it comes before the note where both go to one file
+        // (> log 2>&1).
         if (run.datum && console.output_is_results) {
+            flush_listing(run.listing);
             (void)write_whole(STDERR_FILENO, "tavrok: " + datum_account(*run.datum) + "\n");
         }
         show_screen(console);
@@ -461,6 +487,10 @@ bool confirm_input_file(RunOptions& options, Console& console, InputFile& input)
             return false;
         case InputTest::folder:
             write_message(console, "Input File " + name + " is a folder, not a file");
+            return false;
+        case InputTest::not_readable:
+            write_message(console, "Input File " + name +
+                                       " is standard input, which is not open for reading");
             return false;
         case InputTest::found:
             break;

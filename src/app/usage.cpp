@@ -33,7 +33,11 @@ Without /I, positions are typed into a full-screen 80 x 25 panel.
   --version      the name and the version (as the whole command line)
 Switches are found anywhere on the command line, in either case, even inside
 a file name (/I data/points.txt turns the printer on); only the first of each
-counts. The command line is upper-cased, file names included.
+counts. The command line is upper-cased, file names included, and a name ends
+at its first blank, quoted or not. Standard input and output are used as the
+shell hands them over: /O /dev/stdout writes where standard output stands
+(>> appends, > log 2>&1 keeps the order), /I /dev/stdin reads from where
+standard input stands.
 
 A batch record is N5130.25,W00007.50: degrees x 100 plus minutes, so 51.5 is
 0 degrees 51.5 minutes, not decimal degrees. Lines must end with CR LF: with

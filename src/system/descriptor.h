@@ -34,4 +34,9 @@ class Descriptor {
     int fd_ = -1;
 };
 
+// A descriptor of one's own for the open file of `fd` (standard output as the shell handed it
+// over, say), numbered above 2 and closed on exec. It shares the file's offset, its flags and its
+// flock with `fd`. Not open on failure, with errno set.
+Descriptor duplicate_descriptor(int fd) noexcept;
+
 }  // namespace tavrok

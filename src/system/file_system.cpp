@@ -8,18 +8,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <utility>
 
 #include "base/cp437.h"
 #include "system/signals.h"
+#include "system/standard_streams.h"
 #include "system/wait.h"
 #include "system/whole_write.h"
 
 namespace tavrok {
 namespace {
+
+// How many symbolic links a name may pass through, as the kernel allows.
+constexpr int max_symbolic_links = 40;
 
 // The same name whatever the case of its letters a to z.
 bool same_letters(std::string_view a, std::string_view b) {
@@ -76,14 +82,33 @@ std::string match_component(const std::string& folder, std::string_view componen
     return found ? best : std::string(component);
 }
 
+// How much of `bytes` goes to a pipe in one write: whole lines of PIPE_BUF bytes or fewer, which
+// a pipe takes whole or not at all (a line longer than that goes in pieces of that size).
+std::size_t pipe_piece(std::string_view bytes) {
+    if (bytes.size() <= PIPE_BUF) return bytes.size();
+    const std::size_t last = bytes.rfind('\n', PIPE_BUF - 1);
+    return last == std::string_view::npos ? PIPE_BUF : last + 1;
+}
+
 // Sends bytes to the file and notes what it took. Returns 0 or the errno of the fault (EINTR: a
 // stop signal ended a wait). A regular file that took part of them is cut back to its last whole
-// line.
+// line; a pipe, which cannot be cut back, takes them in pieces that it takes whole (pipe_piece),
+// so that it never holds part of a line of a run that stops or fails.
 int send_bytes(OutputFile& file, std::string_view bytes) noexcept {
-    const WriteResult result = write_whole(file.fd.get(), bytes);
-    note_taken(file.lines, bytes.substr(0, result.written));
-    if (result.error != 0 && file.regular) (void)cut_back_to_whole_line(file.fd.get(), file.lines);
-    return result.error;
+    const WriteWay way =
+        file.handed_over && !file.regular ? WriteWay::without_blocking : WriteWay::as_opened;
+    while (!bytes.empty()) {
+        const std::string_view piece =
+            bytes.substr(0, file.pipe ? pipe_piece(bytes) : bytes.size());
+        const WriteResult result = write_whole(file.fd.get(), piece, way);
+        note_taken(file.lines, piece.substr(0, result.written));
+        if (result.error != 0) {
+            if (file.regular) (void)cut_back_to_whole_line(file.fd.get(), file.lines);
+            return result.error;
+        }
+        bytes.remove_prefix(piece.size());
+    }
+    return 0;
 }
 
 // Sends the first `size` bytes of the buffer to the file; the rest moves to the front of the
@@ -99,6 +124,17 @@ int send_buffer(OutputFile& file, std::size_t size) noexcept {
 
 int send_all(OutputFile& file) noexcept {
     return send_buffer(file, file.used);
+}
+
+// Closes the file's descriptor. The lock on standard output is let go first: the shell (or the
+// program that started this one) may hold the same open file long after the run, and its lock
+// with it. A lock that cannot be let go goes with the last descriptor of the file.
+int close_file(OutputFile& file) noexcept {
+    if (file.handed_over && file.regular) {
+        while (::flock(file.fd.get(), LOCK_UN) != 0 && errno == EINTR) {
+        }
+    }
+    return file.fd.close();
 }
 
 // A fault of a write: a stop signal ends the run by that signal, and so does a reader that has gone
@@ -123,6 +159,64 @@ bool read_first_byte(int fd, char& byte, FaultSite site) {
         if (n == 0) return false;
         if (errno != EINTR && errno != EAGAIN) file_fault(errno, site);
     }
+}
+
+// Whether the name leads to descriptor `fd` of this process itself (/dev/stdin, /dev/fd/0 and
+// /proc/self/fd/0 for 0, or a symbolic link to one of them), not merely to the same file: its
+// chain of symbolic links is followed, link by link, to the entry of `fd` in /proc/self/fd. A
+// step that cannot be read says no: the name is then opened as a name.
+bool names_descriptor(const std::string& path, int fd) {
+    struct stat own;
+    if (::lstat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &own) != 0) return false;
+    std::string at = path;
+    for (int links = 0; links <= max_symbolic_links; ++links) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) return false;
+        if (st.st_dev == own.st_dev && st.st_ino == own.st_ino) return true;
+        if (!S_ISLNK(st.st_mode)) return false;
+        std::array<char, PATH_MAX> target;
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return false;
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        if (next.front() != '/') {
+            const std::size_t slash = at.rfind('/');
+            next.insert(0, slash == std::string::npos ? std::string() : at.substr(0, slash + 1));
+        }
+        at = std::move(next);
+    }
+    return false;
+}
+
+// Standard input as it was handed over, for open_input_file: a descriptor of the run's own for
+// it, read from where it stands. Its flags are left as they are: other processes share them.
+OpenedInput open_standard_input(FaultSite site) {
+    OpenedInput input;
+    const HandedStream handed = handed_stream(STDIN_FILENO);
+    if (!handed.open) return input;  // closed: there is nothing to read
+    if (!handed.readable) {
+        input.test = InputTest::not_readable;
+        return input;
+    }
+    Descriptor fd = duplicate_descriptor(STDIN_FILENO);
+    if (!fd.is_open()) file_fault(errno, site);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) file_fault(errno, site);
+    if (S_ISDIR(st.st_mode)) {
+        input.test = InputTest::folder;
+        return input;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+        if (at < 0) file_fault(errno, site);
+        if (st.st_size <= at) return input;  // nothing left from where it stands
+    } else {
+        char byte;
+        if (!read_first_byte(fd.get(), byte, site)) return input;
+        input.first_bytes.assign(1, byte);
+    }
+    input.test = InputTest::found;
+    input.fd = fd.release();
+    return input;
 }
 
 }  // namespace
@@ -166,6 +260,7 @@ bool file_found(const std::string& path, FaultSite site) {
 }
 
 OpenedInput open_input_file(const std::string& path, FaultSite site) {
+    if (names_descriptor(path, STDIN_FILENO)) return open_standard_input(site);
     OpenedInput input;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -277,20 +372,29 @@ OutputFile::~OutputFile() {
 CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
                                  FaultSite write_site, std::span<const FileIdentity> inputs) {
     throw_if_stopped();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR && pending_stop_signal() == 0);
-    if (fd < 0) {
-        throw_if_stopped();
-        file_fault(errno, create_site);
-    }
     CreatedOutput created;
     OutputFile& file = created.file;
-    file.fd = Descriptor(fd);  // closed by the file from here on
+    HandedOutput standard = take_standard_output(path);
+    if (standard.error != 0) file_fault(standard.error, create_site);
+    if (standard.fd.is_open()) {
+        file.fd = std::move(standard.fd);
+        file.handed_over = true;
+    } else {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR && pending_stop_signal() == 0);
+        if (fd < 0) {
+            throw_if_stopped();
+            file_fault(errno, create_site);
+        }
+        file.fd = Descriptor(fd);  // closed by the file from here on
+    }
+    const int fd = file.fd.get();
     struct stat st;
     if (::fstat(fd, &st) != 0) file_fault(errno, create_site);
     file.regular = S_ISREG(st.st_mode);
+    file.pipe = S_ISFIFO(st.st_mode);
     if (file.regular) {
         // Nothing is emptied that the run reads: the open file itself is compared, whatever
         // names led to it.
@@ -318,8 +422,9 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
         }
         // An empty file is left as it is: emptying it anyway is not free on some file systems
         // (ext4 then writes the whole new file out at close, as for a file replaced in place).
+        // Standard output is never emptied: what the shell left in it stays.
         if (::fstat(fd, &st) != 0) file_fault(errno, create_site);
-        if (st.st_size != 0) {
+        if (st.st_size != 0 && !file.handed_over) {
             int emptied;
             do {
                 emptied = ::ftruncate(fd, 0);
@@ -355,6 +460,18 @@ SameFile is_standard_output(const std::string& path) {
     return same_as_standard_output(own);
 }
 
+HandedOutput take_standard_output(const std::string& path) {
+    HandedOutput handed;
+    const SameFile standard = is_standard_output(path);
+    if (standard.error != 0 || !standard.same) {
+        handed.error = standard.error;
+        return handed;
+    }
+    handed.fd = duplicate_descriptor(STDOUT_FILENO);
+    if (!handed.fd.is_open()) handed.error = errno;
+    return handed;
+}
+
 void write_output(OutputFile& file, std::string_view bytes) {
     if (bytes.size() >= output_buffer_size && file.fd.is_open()) {
         // Bytes of a buffer's size or more go out from where they are, after what is buffered.
@@ -381,14 +498,14 @@ void flush_output(OutputFile& file) {
 void close_output(OutputFile& file) {
     if (!file.fd.is_open()) return;
     flush_output(file);
-    if (const int error = file.fd.close()) file_fault(error, site::results_close);
+    if (const int error = close_file(file)) file_fault(error, site::results_close);
 }
 
 void close_output_quietly(OutputFile& file) noexcept {
     if (!file.fd.is_open()) return;
     // Whole lines only: a line cut short by the fault that ends the run stays out.
     (void)send_buffer(file, complete_lines({file.buffer.get(), file.used}));
-    (void)file.fd.close();
+    (void)close_file(file);
 }
 
 }  // namespace tavrok

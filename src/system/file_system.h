@@ -45,9 +45,10 @@ bool file_found(const std::string& path, FaultSite site);
 
 // What testing a file to read found.
 enum class InputTest : std::uint8_t {
-    found,      // it is open for reading
-    not_found,  // absent, or it holds no byte
-    folder,     // a folder, which is not read as a file
+    found,         // it is open for reading
+    not_found,     // absent, or it holds no byte
+    folder,        // a folder, which is not read as a file
+    not_readable,  // standard input, handed over open for writing only
 };
 
 // A file to read, tested and opened in one step.
@@ -58,13 +59,17 @@ struct OpenedInput {
 };
 
 // Tests a file to read and opens it. A regular file is found when its length is above zero; one
-// of length zero is deleted, unless the name is a symbolic link (/dev/stdin of an empty file, say).
-// A name that is not there is not found; one whose state cannot be read ends the run.
-// Anything else that can be read (a pipe, a FIFO, a terminal, /dev/stdin) is found when a first
-// byte can be read from it, which may mean waiting for a writer: that byte is kept in
-// `first_bytes`. Such a file that ends before its first byte is not found, and never deleted. A
-// file that exists but cannot be opened or read ends the run with its fault's message at `site`;
-// a stop signal during the wait ends it too (Interrupted).
+// of length zero is deleted, unless the name is a symbolic link. A name that is not there is not
+// found; one whose state cannot be read ends the run.
+// Anything else that can be read (a pipe, a FIFO, a terminal) is found when a first byte can be
+// read from it, which may mean waiting for a writer: that byte is kept in `first_bytes`. Such a
+// file that ends before its first byte is not found, and never deleted. A file that exists but
+// cannot be opened or read ends the run with its fault's message at `site`; a stop signal during
+// the wait ends it too (Interrupted).
+// A name of standard input itself (/dev/stdin, /dev/fd/0, /proc/self/fd/0, or a symbolic link to
+// one of them) is not opened anew: descriptor 0 is read as it was handed over, from where it
+// stands, as any filter reads it. A regular file there is found when a byte is left from its
+// offset on, and nothing is deleted for it; standard input that was closed is not found.
 OpenedInput open_input_file(const std::string& path, FaultSite site);
 
 // Whether two files are one: `same`, or, when the identity of either could not be read, the errno
@@ -111,7 +116,12 @@ struct OutputFile {
     std::size_t used = 0;
     FaultSite write_site = site::results_write;
     bool regular = false;  // a regular file: locked for the run, cut back when a write fails
-    WholeLines lines;      // a regular file: what it took, and where its last whole line ends
+    bool pipe = false;     // a pipe or FIFO: written in whole lines that it takes whole
+    // Standard output as the program was handed it (fd is a duplicate of descriptor 1): never
+    // emptied, unlocked before it is closed, and, when it is no regular file, written without
+    // blocking (its open file is shared with other processes).
+    bool handed_over = false;
+    WholeLines lines;  // a regular file: what it took, and where its last whole line ends
 
     OutputFile() = default;
     OutputFile(OutputFile&&) noexcept = default;
@@ -139,6 +149,10 @@ struct CreatedOutput {
 // flock, without waiting: when another run holds the lock, the file is left as it was) and only
 // then emptied. Anything else (a FIFO, a device) is opened without blocking, so a FIFO without a
 // reader fails at once ("Device unavailable"). Any failure ends the run with its message.
+// A name of the file standard output writes to (/dev/stdout, /dev/fd/1, or another name of that
+// file) is not opened anew: the file is written through descriptor 1 as the program was handed
+// it (`handed_over`), at its offset and in its append mode, compared and locked the same way but
+// never emptied (the shell has emptied it for `>`; `>>` appends).
 CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
                                  FaultSite write_site, std::span<const FileIdentity> inputs = {});
 
@@ -149,6 +163,16 @@ SameFile is_standard_output(const OutputFile& file);
 // Whether the named file is the one standard output writes to (/dev/stdout, or the file that
 // standard output is redirected to); a name that is not there is not.
 SameFile is_standard_output(const std::string& path);
+
+// Standard output as the program was handed it, for an output named `path` (the results file, the
+// printer): a duplicate of descriptor 1 when the name leads to the file standard output writes
+// to, which is then never opened anew; not open when the name is another file. `error` is the
+// errno of a look or a duplicate that failed (a guard takes it for "maybe standard output").
+struct HandedOutput {
+    Descriptor fd;
+    int error = 0;
+};
+HandedOutput take_standard_output(const std::string& path);
 
 // Appends bytes. Whenever the buffer is full its whole lines go to the file; the part of a line
 // after them stays for the next write. Bytes of a buffer's size or more go to the file at once,

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "base/fatal_error.h"
+#include "system/file_system.h"
 #include "system/signals.h"
 #include "system/wait.h"
+#include "system/whole_write.h"
 
 namespace tavrok {
 namespace {
@@ -41,31 +43,38 @@ std::string_view printer_fault_message(int error_number) {
     }
 }
 
+// The printer's own fault, before anything was written to it.
+[[noreturn]] void printer_open_fault(Printer& p, int error) {
+    p.failed = true;
+    stop_with_error(printer_fault_message(error), site::printer_open);
+}
+
 void open_printer(Printer& p) {
-    // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of a
-    // hang. A stop signal that has arrived ends the run before anything is opened.
-    int fd;
-    do {
-        throw_if_stopped();
-        fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        p.failed = true;
-        stop_with_error(printer_fault_message(errno), site::printer_open);
+    throw_if_stopped();
+    // Standard output (TAVROK_PRINTER=/dev/stdout, or the file it is redirected to) is written
+    // through descriptor 1 as the program was handed it, never opened anew.
+    HandedOutput standard = take_standard_output(p.device);
+    if (standard.error != 0) printer_open_fault(p, standard.error);
+    if (standard.fd.is_open()) {
+        p.fd = std::move(standard.fd);
+        p.handed_over = true;
+    } else {
+        // Non-blocking, so that an absent reader or a stalled device shows as a fault instead of
+        // a hang. A stop signal that has arrived ends the run before anything is opened.
+        int fd;
+        do {
+            throw_if_stopped();
+            fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) printer_open_fault(p, errno);
+        p.fd = Descriptor(fd);
     }
-    p.fd = Descriptor(fd);
+    const int fd = p.fd.get();
     // A printer that cannot be told apart from a regular file is not written to: it might need to
     // be cut back to a whole line.
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        p.failed = true;
-        stop_with_error(printer_fault_message(errno), site::printer_open);
-    }
-    if (S_ISREG(st.st_mode)) {
-        p.regular = true;
-        // Appended to: our bytes follow.
-        p.lines = whole_lines_from(static_cast<std::uint64_t>(st.st_size));
-    }
+    if (::fstat(fd, &st) != 0) printer_open_fault(p, errno);
+    p.regular = S_ISREG(st.st_mode);  // appended to (or written where standard output stands)
 }
 
 // The printer's own fault. A printer that is a regular file is first cut back to its last whole
@@ -81,8 +90,10 @@ void open_printer(Printer& p) {
 void send(Printer& p, const char* data, std::size_t size) {
     if (!p.fd.is_open()) open_printer(p);
     Deadline stalled_until;  // set while the device takes no byte
+    const WriteWay way =
+        p.handed_over && !p.regular ? WriteWay::without_blocking : WriteWay::as_opened;
     while (size > 0) {
-        const ssize_t n = ::write(p.fd.get(), data, size);
+        const ssize_t n = write_now(p.fd.get(), std::string_view(data, size), way);
         if (n > 0) {
             note_taken(p.lines, std::string_view(data, static_cast<std::size_t>(n)));
             data += n;

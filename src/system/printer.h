@@ -2,7 +2,8 @@
 //
 // The device is a character device (such as /dev/lp0 or /dev/usb/lp0) or an existing file, which is
 // then appended to. It is opened when the first byte goes out and closed at the end of the run. No
-// shell and no command is ever run for it.
+// shell and no command is ever run for it. Standard output (/dev/stdout, or the file it is
+// redirected to) is not opened anew: it is written through descriptor 1 as it was handed over.
 //
 // A printer line is 80 columns; only printable bytes (32 and above) take a column, so ESC and form
 // feed take none. A text longer than what is left of the line starts a new line (CR LF first)
@@ -35,7 +36,10 @@ struct Printer {
     std::string pending;                // bytes not yet sent
     bool failed = false;                // a fault of the printer itself ended the run
     bool regular = false;               // the printer is a regular file (appended to)
-    WholeLines lines;                   // a regular file: its size, and where its last line ends
+    // Standard output as the program was handed it (fd is a duplicate of descriptor 1), written
+    // where it stands; when it is no regular file, without blocking.
+    bool handed_over = false;
+    WholeLines lines;  // a regular file: what it took, and where its last line ends
 
     Printer() = default;
     Printer(Printer&&) noexcept = default;

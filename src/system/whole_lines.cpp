@@ -1,14 +1,11 @@
 #include "system/whole_lines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace tavrok {
-
-WholeLines whole_lines_from(std::uint64_t size) {
-    return WholeLines{size, size};
-}
 
 void note_taken(WholeLines& lines, std::string_view taken) {
     if (const std::size_t last = taken.rfind('\n'); last != std::string_view::npos)
@@ -32,9 +29,17 @@ std::size_t complete_lines(std::string_view bytes) {
 
 int cut_back_to_whole_line(int fd, WholeLines& lines) {
     if (!ends_mid_line(lines)) return 0;
+    // The offset stands right after the last byte the file took, also in a file opened to append.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    const std::uint64_t unfinished = lines.written - lines.whole_end;
+    const auto at = static_cast<std::uint64_t>(end);
+    if (static_cast<std::uint64_t>(st.st_size) != at || unfinished > at) return 0;
     int result;
     do {
-        result = ::ftruncate(fd, static_cast<off_t>(lines.whole_end));
+        result = ::ftruncate(fd, static_cast<off_t>(at - unfinished));
     } while (result != 0 && errno == EINTR);
     if (result != 0) return errno;
     lines.written = lines.whole_end;

@@ -3,7 +3,9 @@
 // Such a file is written in whole lines where it can be: what goes out in one write ends at a
 // line end, and the bytes after it wait for the next write. A write can still stop part of the
 // way (a disk that fills up in the middle of it); the file is then cut back to the end of its
-// last whole line.
+// last whole line. Only the run's own bytes are counted, never where in the file they began: the
+// file may hold bytes from before the run (a file appended to, standard output handed over at an
+// offset), and the cut is measured back from where the file's offset stands.
 #pragma once
 
 #include <cstddef>
@@ -12,19 +14,16 @@
 
 namespace tavrok {
 
-// Where a file's last whole line ends.
+// What the run wrote to a file, and where its last whole line ends.
 struct WholeLines {
-    std::uint64_t written = 0;    // the file's size: what it held before, and the bytes it took
-    std::uint64_t whole_end = 0;  // where the last line end in it ends
+    std::uint64_t written = 0;    // the bytes the file took from the run
+    std::uint64_t whole_end = 0;  // how many of them end at the last line end among them
 };
-
-// A file that already holds `size` bytes, taken to end in a whole line (a file appended to).
-WholeLines whole_lines_from(std::uint64_t size);
 
 // Notes the bytes the file took next, in order.
 void note_taken(WholeLines& lines, std::string_view taken);
 
-// True when the file ends in the middle of a line.
+// True when the file ends in the middle of a line of the run's.
 bool ends_mid_line(const WholeLines& lines);
 
 // How many bytes of a full buffer go out now: those up to and including the last line end, or all
@@ -34,8 +33,10 @@ std::size_t whole_line_part(std::string_view bytes);
 // The bytes up to and including the last line end; none when there is no line end.
 std::size_t complete_lines(std::string_view bytes);
 
-// Cuts a regular file that ends mid-line back to its last whole line; an interrupted cut is made
-// again. Returns 0, or the errno of the cut that failed.
+// Cuts a regular file that ends mid-line back to its last whole line: the bytes of the unfinished
+// line are cut from where the file's offset stands after them, and only when they end the file
+// (bytes after them, another writer's, are not the run's to cut: the file is then left as it is).
+// An interrupted cut is made again. Returns 0, or the errno of the step that failed.
 int cut_back_to_whole_line(int fd, WholeLines& lines);
 
 }  // namespace tavrok

@@ -22,6 +22,7 @@ rows=(
     "an identity that cannot be read is not taken for another file|results_is_input,results_on_stdout|stat,fstat|EIO,ENOMEM,EACCES|"
     "a printer whose state cannot be read is not written to|printer_file|none||$double_printer_faults"
     "a failed write leaves whole lines, and a screen not written is said|one_thread,printer_file|write|ENOSPC,EIO|write:1:short,write:2:EIO write:2:short,write:3:ENOSPC"
+    "a pipe on standard output never holds part of a line|streams_handed_over|write,poll|EIO,EPIPE,ENOMEM|"
 )
 
 failures=0

@@ -20,9 +20,12 @@
  * each; a call is counted whether or not it fails. "new" is every form of operator new (the
  * throwing ones throw std::bad_alloc, the nothrow ones return null), so that the sweep also runs
  * where a sanitizer owns malloc. The counter names: open (open, open64, openat), read (read,
- * pread, pread64), write,
- * close, stat, lstat, fstat, ftruncate, flock, poll (poll, ppoll), eventfd, opendir, readdir,
- * pthread_create, new. Reads and writes of an eventfd are not counted (see fault_for).
+ * pread, pread64), write
+ * (write, pwritev2; one with RWF_NOWAIT is traced as a descriptor that does not block), close,
+ * stat, lstat, fstat, ftruncate, flock, poll (poll, ppoll), eventfd, opendir, readdir,
+ * pthread_create, new, dup (dup3, and fcntl's F_DUPFD and F_DUPFD_CLOEXEC; its other commands are
+ * passed on uncounted), lseek, readlink, pipe (pipe2). Reads and writes of an eventfd are not
+ * counted (see fault_for).
  *
  * Nothing here allocates or takes a lock: the log lines are formatted on the stack and written
  * with one system call each. */
@@ -42,6 +45,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum counter {
@@ -60,12 +64,17 @@ enum counter {
     c_readdir,
     c_pthread_create,
     c_new,
+    c_dup,
+    c_lseek,
+    c_readlink,
+    c_pipe,
     counter_count
 };
 
 static const char* const counter_names[counter_count] = {
     "open",  "read", "write",   "close",   "stat",           "lstat", "fstat",
-    "ftruncate", "flock", "poll", "eventfd", "opendir", "readdir", "pthread_create", "new"};
+    "ftruncate", "flock", "poll", "eventfd", "opendir", "readdir", "pthread_create", "new",
+    "dup", "lseek", "readlink", "pipe"};
 
 static const struct {
     const char* name;
@@ -183,8 +192,10 @@ static void append_line(int fd, const char* text) {
     if (fd >= 0) (void)syscall(SYS_write, fd, text, strlen(text));
 }
 
-/* What the descriptor is, for the trace: the errnos a call can really return depend on it. */
-static void describe_fd(int fd, char* out, size_t size) {
+/* What the descriptor is, for the trace: the errnos a call can really return depend on it. A call
+ * that does not wait (`no_wait`: a write with RWF_NOWAIT) counts as made on a descriptor that does
+ * not block. */
+static void describe_fd(int fd, char* out, size_t size, int no_wait) {
     struct stat st;
     if (fd < 0 || syscall(SYS_fstat, fd, &st) != 0) {
         snprintf(out, size, "bad");
@@ -200,24 +211,24 @@ static void describe_fd(int fd, char* out, size_t size) {
         /* An eventfd (a thread's waker) is an inode of no kind: its link names it. */
         char link[64], target[64];
         snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, target, sizeof target - 1);
+        const ssize_t n = syscall(SYS_readlink, link, target, sizeof target - 1);
         if (n > 0) {
             target[n] = '\0';
             if (strstr(target, "eventfd") != NULL) kind = "eventfd";
         }
     }
     const long flags = syscall(SYS_fcntl, fd, F_GETFL);
-    snprintf(out, size, "%s%s", kind, flags >= 0 && (flags & O_NONBLOCK) ? "+nb" : "");
+    snprintf(out, size, "%s%s", kind, no_wait || (flags >= 0 && (flags & O_NONBLOCK)) ? "+nb" : "");
 }
 
 /* Counts the call; returns the errno it is to fail with, or 0. `fd` is the descriptor the call
- * works on (-1: none). */
-static int fault_for(enum counter counter, int fd) {
+ * works on (-1: none); `no_wait` as for describe_fd. */
+static int fault_for_call(enum counter counter, int fd, int no_wait) {
     set_up();
     const int saved = errno;
     char kind[32] = "-";
     if (counter == c_read || counter == c_write) {
-        describe_fd(fd, kind, sizeof kind);
+        describe_fd(fd, kind, sizeof kind, no_wait);
         /* A waker's eventfd is neither counted nor failed: the threads ring it, and the main
          * thread takes its wake-ups, as often and in whatever order their timing gives, so that
          * counting it would move every later read and write to another number in each run. */
@@ -228,7 +239,8 @@ static int fault_for(enum counter counter, int fd) {
     }
     const unsigned long n = atomic_fetch_add(&calls[counter], 1) + 1;
     if (trace_fd >= 0) {
-        if (fd >= 0 && counter != c_read && counter != c_write) describe_fd(fd, kind, sizeof kind);
+        if (fd >= 0 && counter != c_read && counter != c_write)
+            describe_fd(fd, kind, sizeof kind, 0);
         char line[96];
         snprintf(line, sizeof line, "%s %lu %s\n", counter_names[counter], n, kind);
         append_line(trace_fd, line);
@@ -250,6 +262,10 @@ static int fault_for(enum counter counter, int fd) {
     }
     errno = saved;
     return error;
+}
+
+static int fault_for(enum counter counter, int fd) {
+    return fault_for_call(counter, fd, 0);
 }
 
 #define REAL(name, type)                                   \
@@ -340,6 +356,21 @@ ssize_t write(int fd, const void* buffer, size_t size) {
         return -1;
     }
     return real_write(fd, buffer, size);
+}
+
+ssize_t pwritev2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+    REAL(pwritev2, ssize_t (*)(int, const struct iovec*, int, off_t, int));
+    const int error = fault_for_call(c_write, fd, (flags & RWF_NOWAIT) != 0);
+    if (error == short_write && count > 0 && pieces[0].iov_len > 1) {
+        struct iovec half = pieces[0];
+        half.iov_len /= 2;
+        return real_pwritev2(fd, &half, 1, offset, flags);
+    }
+    if (error != 0 && error != short_write) {
+        errno = error;
+        return -1;
+    }
+    return real_pwritev2(fd, pieces, count, offset, flags);
 }
 
 int close(int fd) {
@@ -467,6 +498,83 @@ struct dirent64* readdir64(DIR* dir) {
         return NULL;
     }
     return real_readdir64(dir);
+}
+
+/* fcntl's third argument, when it has one, is an int or a pointer: taken as a pointer, it is passed
+ * on whole, as the C library's own fcntl takes it. */
+static int fcntl_common(const char* symbol, int fd, int command, void* argument) {
+    typedef int (*fcntl_fn)(int, int, ...);
+    static fcntl_fn real_fcntl, real_fcntl64;
+    fcntl_fn* slot = strcmp(symbol, "fcntl") == 0 ? &real_fcntl : &real_fcntl64;
+    if (*slot == NULL) *slot = (fcntl_fn)dlsym(RTLD_NEXT, symbol);
+    if (command == F_DUPFD || command == F_DUPFD_CLOEXEC) {
+        const int error = fault_for(c_dup, fd);
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    return (*slot)(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_common("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_common("fcntl64", fd, command, argument);
+}
+
+int dup3(int fd, int target, int flags) {
+    REAL(dup3, int (*)(int, int, int));
+    const int error = fault_for(c_dup, fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_dup3(fd, target, flags);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    REAL(lseek, off_t (*)(int, off_t, int));
+    const int error = fault_for(c_lseek, fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_lseek(fd, offset, whence);
+}
+
+off_t lseek64(int fd, off_t offset, int whence) {
+    return lseek(fd, offset, whence);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+    REAL(readlink, ssize_t (*)(const char*, char*, size_t));
+    const int error = fault_for(c_readlink, -1);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_readlink(path, buffer, size);
+}
+
+int pipe2(int ends[2], int flags) {
+    REAL(pipe2, int (*)(int*, int));
+    const int error = fault_for(c_pipe, -1);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_pipe2(ends, flags);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

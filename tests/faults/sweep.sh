@@ -38,7 +38,8 @@ run_seconds=${SWEEP_RUN_SECONDS:-20}
 
 # ---- Scenarios: each sets up a folder and says how the program runs in it. ----
 scenarios="one_thread all_threads many_chunks pipe_input replace_results results_is_input
-results_on_stdout printer_file bad_control_points interactive interactive_printer keys_end_early"
+results_on_stdout streams_handed_over printer_file bad_control_points interactive
+interactive_printer keys_end_early"
 
 positions() {
     local i
@@ -46,7 +47,8 @@ positions() {
 }
 
 # Sets, for scenario $1: ARGS (the command tail), KEYS (standard input, printf format; "pipe":
-# IN.DAT through a pipe), THREADS, CHUNKED (1: IN.DAT is read in chunks by many threads), PRINTER
+# IN.DAT through a pipe; "file": IN.DAT itself, and standard output a pipe into cat, which writes
+# out.txt), THREADS, CHUNKED (1: IN.DAT is read in chunks by many threads), PRINTER
 # (file for TAVROK_PRINTER), INPUTS (files that must not change) and OUTPUTS (files judged as
 # listings; "-" is standard output). `make_files` fills the
 # current folder.
@@ -61,6 +63,8 @@ scenario() {
         replace_results) ARGS="/I IN.DAT /O OUT.RES" OUTPUTS="out.res" ;;
         results_is_input) ARGS="/I IN.DAT /O IN.DAT" OUTPUTS="" ;;
         results_on_stdout) ARGS="/I IN.DAT /O D/STDOUT" OUTPUTS="-" THREADS=4 ;;
+        streams_handed_over) ARGS="/I /dev/stdin /O /dev/stdout" KEYS=file OUTPUTS="-" THREADS=4
+            CHUNKED=1 ;;
         printer_file) ARGS="/I IN.DAT /O OUT.RES /P" KEYS='\r' PRINTER=printer.out
             OUTPUTS="OUT.RES printer.out" ;;
         bad_control_points) ;;
@@ -91,7 +95,7 @@ make_files() {
 # may be set. Leaves out.txt, err.txt and status.
 run_program() {
     local plan=$1 stdin=/dev/null status
-    [ -n "$KEYS" ] && [ "$KEYS" != pipe ] && { printf "$KEYS" > ../keys.$$; stdin=../keys.$$; }
+    [ -n "$KEYS" ] && [ "$KEYS" != pipe ] && [ "$KEYS" != file ] && { printf "$KEYS" > ../keys.$$; stdin=../keys.$$; }
     local -a environment=(LC_ALL=C.UTF-8 TERM=dumb TAVROK_THREADS="$THREADS"
         ASAN_OPTIONS="verify_asan_link_order=0:halt_on_error=1:exitcode=86:detect_leaks=0"
         UBSAN_OPTIONS="halt_on_error=1:exitcode=87" TSAN_OPTIONS="halt_on_error=1:exitcode=88"
@@ -101,11 +105,16 @@ run_program() {
     if [ "$KEYS" = pipe ]; then
         cat IN.DAT | timeout -k 2 "$run_seconds" env "${environment[@]}" "$TAVROK_BIN" $ARGS \
             > ../out.$$ 2> ../err.$$
+        status=$?
+    elif [ "$KEYS" = file ]; then
+        timeout -k 2 "$run_seconds" env "${environment[@]}" "$TAVROK_BIN" $ARGS < IN.DAT \
+            2> ../err.$$ | cat > ../out.$$
+        status=${PIPESTATUS[0]}
     else
         timeout -k 2 "$run_seconds" env "${environment[@]}" "$TAVROK_BIN" $ARGS < "$stdin" \
             > ../out.$$ 2> ../err.$$
+        status=$?
     fi
-    status=$?
     # Kept beside the folder, so that the folder's names are the program's alone.
     mv ../out.$$ ../out.txt && mv ../err.$$ ../err.txt && echo "$status" > ../status
     rm -f ../keys.$$
@@ -269,6 +278,12 @@ errnos_for() {
         readdir) echo EIO ;;
         pthread_create) echo EAGAIN ;;
         new) echo ENOMEM ENOMEM:on ;;
+        dup) echo EMFILE ;;
+        # An offset that off_t cannot hold: never on a 64-bit system, but a look that fails must
+        # not be taken for an answer.
+        lseek) echo EOVERFLOW ;;
+        readlink) echo EACCES EIO ENOMEM ;;
+        pipe) echo EMFILE ENFILE ;;
     esac
 }
 

@@ -84,6 +84,9 @@ head -4 "$work/unpacked/points.txt" > "$work/unpacked/gps.txt"
 status=$?
 check '[ "$status" -eq 0 ] && [ "$(wc -l < "$work/unpacked/GPS.RES")" -eq 5 ]' \
     "the unpacked program did not shift GPS positions (status $status): $(cat "$work/unpacked/gps-screen.txt")"
+# The packaged manual page names the examples where the package puts them.
+check 'zcat "$work/root/usr/share/man/man1/tavrok.1.gz" | grep -qF "cp /usr/share/doc/tavrok/examples/* ."' \
+    "the packaged manual page names the examples elsewhere: $(zcat "$work/root/usr/share/man/man1/tavrok.1.gz" | grep -F 'examples/*')"
 if command -v man > /dev/null; then
     check 'bash "$source_dir/tests/doc/check_man_page.sh" "$work/root/usr/share/man/man1/tavrok.1.gz" "$version" "$source_dir/src" > /dev/null' \
         "the packaged manual page does not render cleanly"

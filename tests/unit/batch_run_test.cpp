@@ -841,6 +841,10 @@ TEST(BatchRun, SmallFilesStayOnOneThread) {
     EXPECT_TRUE(plan_batch(15, large).chunked);
     EXPECT_EQ(plan_batch(1, large).threads, 1u);
     EXPECT_FALSE(plan_batch(15, large).lines_as_they_come);
+    // What is left to read counts, from where the descriptor stands.
+    InputFile part_read = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::lseek(part_read.fd, 2, SEEK_SET), 2);
+    EXPECT_EQ(plan_batch(15, part_read).threads, 1u);
     // Once a byte has been read, the file is no longer cut into chunks.
     (void)at_end_of_file(large);
     EXPECT_FALSE(plan_batch(15, large).chunked);

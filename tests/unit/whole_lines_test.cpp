@@ -62,30 +62,54 @@ TEST(WholeLines, WhereTheLastLineEnds) {
         EXPECT_EQ(whole_line_part(row.bytes), row.whole_part);
         EXPECT_EQ(complete_lines(row.bytes), row.complete_lines);
     }
-    WholeLines lines = whole_lines_from(7);
+    WholeLines lines;
     EXPECT_FALSE(ends_mid_line(lines));
     note_taken(lines, "ab\r\ncd");
-    EXPECT_EQ(lines.written, 13u);
-    EXPECT_EQ(lines.whole_end, 11u);
+    EXPECT_EQ(lines.written, 6u);
+    EXPECT_EQ(lines.whole_end, 4u);
     EXPECT_TRUE(ends_mid_line(lines));
     note_taken(lines, "\r\n");
     EXPECT_FALSE(ends_mid_line(lines));
 }
 
+// The cut is measured back from where the file's offset stands, wherever the run's bytes began:
+// what the file held before the run stays, and so do bytes that follow the run's (another writer
+// of the same file), which leave the file as it is.
 TEST(WholeLines, CutBackToTheLastWholeLine) {
-    ScratchFolder folder;
-    folder.make("listing.res", "old\r\n");
-    const Descriptor fd(::open((folder / "listing.res").c_str(), O_WRONLY | O_APPEND));
-    ASSERT_TRUE(fd.is_open());
-    WholeLines lines = whole_lines_from(5);
-    const std::string_view taken = "one\r\ntw";
-    ASSERT_EQ(::write(fd.get(), taken.data(), taken.size()), static_cast<ssize_t>(taken.size()));
-    note_taken(lines, taken);
-    EXPECT_EQ(cut_back_to_whole_line(fd.get(), lines), 0);
-    EXPECT_EQ(folder.read("listing.res"), "old\r\none\r\n");
-    EXPECT_FALSE(ends_mid_line(lines));
-    EXPECT_EQ(cut_back_to_whole_line(fd.get(), lines), 0);  // nothing to cut
-    EXPECT_EQ(folder.read("listing.res"), "old\r\none\r\n");
+    struct Row {
+        const char* name;
+        int flags;               // how the run's descriptor was opened
+        off_t start;             // where the offset stands when the run begins
+        std::string_view after;  // written by another writer once the run's bytes are in
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {"appended", O_WRONLY | O_APPEND, 0, "", "old\r\none\r\n"},
+        {"at an offset", O_WRONLY, 5, "", "old\r\none\r\n"},
+        {"others' bytes after", O_WRONLY | O_APPEND, 0, "theirs\r\n", "old\r\none\r\ntwtheirs\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        folder.make("listing.res", "old\r\n");
+        const Descriptor fd(::open((folder / "listing.res").c_str(), row.flags));
+        ASSERT_TRUE(fd.is_open());
+        ASSERT_EQ(::lseek(fd.get(), row.start, SEEK_SET), row.start);
+        WholeLines lines;
+        const std::string_view taken = "one\r\ntw";
+        ASSERT_EQ(::write(fd.get(), taken.data(), taken.size()),
+                  static_cast<ssize_t>(taken.size()));
+        note_taken(lines, taken);
+        if (!row.after.empty()) {
+            const Descriptor other(::open((folder / "listing.res").c_str(), O_WRONLY | O_APPEND));
+            ASSERT_EQ(::write(other.get(), row.after.data(), row.after.size()),
+                      static_cast<ssize_t>(row.after.size()));
+        }
+        EXPECT_EQ(cut_back_to_whole_line(fd.get(), lines), 0);
+        EXPECT_EQ(folder.read("listing.res"), row.expected);
+        EXPECT_EQ(cut_back_to_whole_line(fd.get(), lines), 0);  // nothing more to cut
+        EXPECT_EQ(folder.read("listing.res"), row.expected);
+    }
 }
 
 }  // namespace
