@@ -379,12 +379,16 @@ class ChunkRun {
         const StreamBytes& stream = *self.stream_;
         bool asked = false;
         for (;;) {
+            // Looked at before the bytes: once the stream is done, every byte it had is there.
+            const bool done = stream.done();
             if (const std::size_t n = stream.copy(offset, into, size)) {
                 if (asked) self.main_wants_bytes(false);
                 return n;
             }
-            if (stream.ended()) return 0;
-            if (const std::exception_ptr fault = stream.fault()) std::rethrow_exception(fault);
+            if (done) {
+                if (const std::exception_ptr fault = stream.fault()) std::rethrow_exception(fault);
+                return 0;
+            }
             if (!asked) {
                 // Asked first, then looked at again: bytes that came meanwhile are not slept
                 // through, and the reader wakes this thread for those that come after.

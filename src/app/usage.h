@@ -7,7 +7,7 @@
 
 namespace tavrok {
 
-// "tavrok 1.1.0" (the version of the build) and a line end.
+// "tavrok 1.2.0" (the version of the build) and a line end.
 std::string_view version_text();
 
 // The short usage: switches, files, environment, and where the manual page is.
