@@ -39,9 +39,9 @@ struct PlainLines {
     std::uint64_t line_of(std::uint64_t start) const {
         if (input.count_lines) return line_ends_before_mark(input) - ends_before + 1;
         if (input.fd < 0) {
-            // Bytes in memory: the reader's storage holds them all, from offset 0 on.
+            // Bytes in memory: the reader's block holds them all, from offset 0 on.
             LineBreaks breaks;
-            count_line_breaks(breaks, std::string_view(input.storage.get() + first,
+            count_line_breaks(breaks, std::string_view(input.data + first,
                                                        static_cast<std::size_t>(start - first)));
             return breaks.count + 1;
         }

@@ -272,7 +272,7 @@ class ChunkRun {
             if (!own_reader.positional) {
                 own_reader = stream_ == nullptr
                                  ? input_file_at(fd_, place, no_data_limit, read_bytes_)
-                                 : input_file_over({&read_for_main, this}, place, no_data_limit,
+                                 : input_file_over({&view_for_main, this}, place, no_data_limit,
                                                    read_bytes_);
             } else if (input_offset(own_reader) != place) {
                 move_input_file(own_reader, place);
@@ -366,28 +366,28 @@ class ChunkRun {
     }
 
     // A worker's reader of a stream: the bytes its chunk was cut with.
-    static std::size_t read_for_worker(void* stream, std::uint64_t offset, char* into,
-                                       std::size_t size) {
-        return static_cast<const StreamBytes*>(stream)->copy(offset, into, size);
+    static const char* view_for_worker(void* stream, std::uint64_t offset, std::size_t most,
+                                       std::size_t& count) {
+        return static_cast<const StreamBytes*>(stream)->view(offset, most, count);
     }
 
     // The main thread's reader of a stream: what has come, and when it reads on past that, what
     // the stream's reader reads next for it, while every line listed so far goes out.
-    static std::size_t read_for_main(void* run, std::uint64_t offset, char* into,
-                                     std::size_t size) {
+    static const char* view_for_main(void* run, std::uint64_t offset, std::size_t most,
+                                     std::size_t& count) {
         ChunkRun& self = *static_cast<ChunkRun*>(run);
         const StreamBytes& stream = *self.stream_;
         bool asked = false;
         for (;;) {
             // Looked at before the bytes: once the stream is done, every byte it had is there.
             const bool done = stream.done();
-            if (const std::size_t n = stream.copy(offset, into, size)) {
+            if (const char* bytes = stream.view(offset, most, count); count != 0) {
                 if (asked) self.main_wants_bytes(false);
-                return n;
+                return bytes;
             }
             if (done) {
                 if (const std::exception_ptr fault = stream.fault()) std::rethrow_exception(fault);
-                return 0;
+                return nullptr;
             }
             if (!asked) {
                 // Asked first, then looked at again: bytes that came meanwhile are not slept
@@ -505,7 +505,7 @@ class ChunkRun {
                 const std::size_t got = stream.pull(input_ready, static_cast<std::size_t>(want));
                 input_ready = false;
                 if (got > 0 || stream.done()) {
-                    // Looked at after the bytes are there: see read_for_main.
+                    // Looked at after the bytes are there: see view_for_main.
                     bool main_waits;
                     {
                         const std::lock_guard lock(mutex_);
@@ -651,7 +651,7 @@ class ChunkRun {
             WorkerState state{context, {}, {}, {}};
             try {
                 state.reader = stream_ == nullptr ? input_file_at(fd_, 0, 0, read_bytes_)
-                                                  : input_file_over({&read_for_worker, stream_}, 0,
+                                                  : input_file_over({&view_for_worker, stream_}, 0,
                                                                     0, read_bytes_);
                 state.window = std::make_unique_for_overwrite<char[]>(seam_window);
             } catch (const std::bad_alloc&) {

@@ -28,8 +28,7 @@ std::exception_ptr read_fault(int error) {
 StreamBytes::StreamBytes(InputFile& input, std::size_t segment_bytes)
     : fd_(input.fd), segment_bytes_(std::max<std::size_t>(segment_bytes, 1)) {
     spare_.reserve(spare_segments);
-    const std::string_view waiting(input.storage.get() + input.position,
-                                   input.filled - input.position);
+    const std::string_view waiting(input.data + input.position, input.filled - input.position);
     const bool input_ended = input.ended || input.ctrl_z_met;
     if (input.fd < 0) {
         // Bytes in memory: all of them are there, in one segment that stays the input's.
@@ -135,6 +134,13 @@ std::size_t StreamBytes::copy(std::uint64_t offset, char* into, std::size_t size
     const std::size_t n = std::min(size, available);
     std::memcpy(into, from, n);
     return n;
+}
+
+const char* StreamBytes::view(std::uint64_t offset, std::size_t most, std::size_t& count) const {
+    std::size_t available = 0;
+    const char* bytes = find(offset, available);
+    count = bytes == nullptr ? 0 : std::min(most, available);
+    return bytes;
 }
 
 void StreamBytes::count_line_ends(LineBreaks& breaks, std::uint64_t from, std::uint64_t to) const {

@@ -52,6 +52,9 @@ class StreamBytes {
     // Copies up to `size` bytes from `offset` into `into`; returns how many (0 at end()). The bytes
     // must have come and not been let go.
     std::size_t copy(std::uint64_t offset, char* into, std::size_t size) const;
+    // The bytes from `offset` on as they lie here, up to `most` of them and the end of their
+    // segment: `count` of them (0 at end()). They stay there until they are let go.
+    const char* view(std::uint64_t offset, std::size_t most, std::size_t& count) const;
     // Counts the line ends of the bytes [from, to), after those counted in `breaks`.
     void count_line_ends(LineBreaks& breaks, std::uint64_t from, std::uint64_t to) const;
 

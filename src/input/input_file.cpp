@@ -58,7 +58,7 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
 // Reads the next block; only called when the current one is used up. False when the data ended.
 [[gnu::noinline]] bool refill(InputFile& file) {
     if (file.ended) return false;
-    if ((file.fd < 0 && file.source.read_at == nullptr) || file.ctrl_z_met) {
+    if ((file.fd < 0 && file.source.view_at == nullptr) || file.ctrl_z_met) {
         file.ended = true;
         return false;
     }
@@ -75,13 +75,10 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(wanted, file.data_limit - file.read_offset));
     }
-    // A stop signal is seen at every block, so that even a long read of a large file ends soon
-    // after it. A pipe or FIFO that gives its records slowly is waited for in the one wait (a
-    // regular file is ready at once), which a stop signal ends the moment it comes.
     if (file.count_lines) {
         // The block about to be replaced: its line ends, and those before the record's start in
         // it, while it is still there.
-        const std::string_view block(file.storage.get(), file.filled);
+        const std::string_view block(file.data, file.filled);
         if (file.record_mark != InputFile::no_mark) {
             file.lines_at_mark = file.lines_before_buffer;
             count_line_breaks(file.lines_at_mark, block.substr(0, file.record_mark));
@@ -89,14 +86,24 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         }
         count_line_breaks(file.lines_before_buffer, block);
     }
+    if (file.source.view_at != nullptr) {
+        // Bytes held in memory already: the block is theirs, not a copy (and holds no Ctrl-Z,
+        // which ends the data before it is held).
+        throw_if_stopped();
+        std::size_t count = 0;
+        file.data = file.source.view_at(file.source.owner, file.read_offset, wanted, count);
+        file.position = 0;
+        file.filled = count;
+        file.buffer_offset = file.read_offset;
+        file.read_offset += count;
+        if (count == 0) file.ended = true;
+        return count != 0;
+    }
+    // A stop signal is seen at every block, so that even a long read of a large file ends soon
+    // after it. A pipe or FIFO that gives its records slowly is waited for in the one wait (a
+    // regular file is ready at once), which a stop signal ends the moment it comes.
     ssize_t count;
     do {
-        if (file.source.read_at != nullptr) {
-            throw_if_stopped();
-            count = static_cast<ssize_t>(file.source.read_at(file.source.owner, file.read_offset,
-                                                             file.storage.get(), wanted));
-            continue;
-        }
         if (file.positional) {
             // Part of a regular file, which never makes a read wait.
             throw_if_stopped();
@@ -118,13 +125,13 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         stop_with_error(errno == ENOMEM ? messages::out_of_memory : messages::device_io_error,
                         site::input_read);
     }
+    file.data = file.storage.get();
     file.position = 0;
     file.filled = static_cast<std::size_t>(count);
     file.buffer_offset = file.read_offset;
     file.read_offset += file.filled;
-    if (const void* ctrl_z_at = std::memchr(file.storage.get(), ctrl_z, file.filled)) {
-        file.filled =
-            static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - file.storage.get());
+    if (const void* ctrl_z_at = std::memchr(file.data, ctrl_z, file.filled)) {
+        file.filled = static_cast<std::size_t>(static_cast<const char*>(ctrl_z_at) - file.data);
         file.ctrl_z_met = true;
     }
     if (file.filled == 0) {
@@ -139,11 +146,11 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
 [[gnu::noinline]] bool next_block(InputFile& file) {
     while (refill(file)) {
         if (!file.lf_may_follow) return true;
-        while (file.position < file.filled && file.storage[file.position] == nul)
+        while (file.position < file.filled && file.data[file.position] == nul)
             ++file.position;
         if (file.position == file.filled) continue;  // NULs alone: the LF may follow still
         file.lf_may_follow = false;
-        if (file.storage[file.position] == lf) ++file.position;
+        if (file.data[file.position] == lf) ++file.position;
         if (file.position < file.filled) return true;
     }
     file.lf_may_follow = false;
@@ -156,14 +163,14 @@ inline bool has_byte(InputFile& file) {
 }
 
 inline char current(const InputFile& file) {
-    return file.storage[file.position];
+    return file.data[file.position];
 }
 
 // Appends to `out` the bytes up to the next stop byte, leaving the position on it. Returns false
 // when the data ends first. `copied` becomes true when at least one byte was appended.
 inline bool copy_to_stop(InputFile& file, std::string& out, const StopTable& stops, bool& copied) {
     while (has_byte(file)) {
-        const char* const bytes = file.storage.get();
+        const char* const bytes = file.data;
         const std::size_t start = file.position;
         const std::size_t end = file.filled;
         std::size_t at = start;
@@ -284,7 +291,7 @@ constexpr StopTable not_plain_start = make_stops({blank, tab, lf, cr, nul, quote
 // end) is consumed. Any other field is left to the full reader, with nothing consumed: returns
 // false.
 inline bool plain_text_field(InputFile& file, std::string& out) {
-    const char* const bytes = file.storage.get();
+    const char* const bytes = file.data;
     const std::size_t start = file.position;
     const std::size_t end = file.filled;
     if (start >= end || not_plain_start[static_cast<unsigned char>(bytes[start])]) return false;
@@ -322,6 +329,7 @@ InputFile input_file_from_fd(int fd, std::string_view already_read) {
     InputFile file = input_file_from_fd(fd);
     const std::size_t size = std::min(already_read.size(), file.capacity);
     if (size != 0) std::memcpy(file.storage.get(), already_read.data(), size);
+    file.data = file.storage.get();
     file.filled = size;
     file.read_offset = size;
     if (const void* ctrl_z_at = std::memchr(file.storage.get(), ctrl_z, size)) {
@@ -341,6 +349,7 @@ InputFile input_file_from_bytes(std::string_view bytes) {
                   : bytes.size();
     file.storage = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
     if (size != 0) std::memcpy(file.storage.get(), bytes.data(), size);
+    file.data = file.storage.get();
     file.capacity = size;
     file.filled = size;
     file.read_offset = size;
@@ -364,8 +373,7 @@ InputFile input_file_over(ByteSource source, std::uint64_t offset, std::uint64_t
     InputFile file;
     file.positional = true;
     file.source = source;
-    file.storage = std::make_unique_for_overwrite<char[]>(buffer_bytes);
-    file.capacity = buffer_bytes;
+    file.capacity = buffer_bytes;  // the most a block takes of the source's bytes
     move_input_file(file, offset, limit);
     return file;
 }
@@ -385,7 +393,7 @@ void move_input_file(InputFile& file, std::uint64_t offset, std::uint64_t limit)
 std::uint64_t line_ends_before_mark(const InputFile& file) {
     if (file.record_mark == InputFile::no_mark) return file.lines_at_mark.count;
     LineBreaks breaks = file.lines_before_buffer;
-    count_line_breaks(breaks, std::string_view(file.storage.get(), file.record_mark));
+    count_line_breaks(breaks, std::string_view(file.data, file.record_mark));
     return breaks.count;
 }
 
@@ -394,6 +402,7 @@ void close_input_file(InputFile& file) {
     (void)file.owned.close();  // a read-only file: nothing is lost if closing fails
     file.fd = -1;
     file.storage.reset();
+    file.data = nullptr;
     file.capacity = 0;
     file.position = 0;
     file.filled = 0;

@@ -30,12 +30,13 @@ inline constexpr FaultSite input_read{segment::text_input, 0x0165};
 inline constexpr std::uint64_t no_data_limit = std::numeric_limits<std::uint64_t>::max();
 
 // Where a positional reader's bytes come from when they are not a file's (the bytes of a stream,
-// held in memory while the batch loop reads them): `read_at` copies up to `size` bytes from
-// `offset` into `into` and returns how many it copied, 0 at the end of the data. It may wait for
-// the bytes, and it may end the run (stop_with_error), as a read of a file does.
+// held in memory while the batch loop reads them): `view_at` gives up to `most` of the bytes from
+// `offset` on, as they lie in memory (`count` of them; 0 at the end of the data), which stay there
+// while the reader's block holds them. It may wait for the bytes, and it may end the run
+// (stop_with_error), as a read of a file does.
 struct ByteSource {
-    std::size_t (*read_at)(void* owner, std::uint64_t offset, char* into,
-                           std::size_t size) = nullptr;
+    const char* (*view_at)(void* owner, std::uint64_t offset, std::size_t most,
+                           std::size_t& count) = nullptr;
     void* owner = nullptr;
 };
 
@@ -43,9 +44,10 @@ struct InputFile {
     int fd = -1;                      // the open file, or -1 for a file held in memory
     Descriptor owned;                 // fd, when it is this file's own (closed with it)
     std::unique_ptr<char[]> storage;  // the read buffer (or the bytes of a file in memory)
-    std::size_t capacity = 0;         // size of the read buffer
-    std::size_t position = 0;         // next byte to deliver, index into storage
-    std::size_t filled = 0;           // bytes of storage that hold data
+    const char* data = nullptr;       // the block being read: storage, or a source's own bytes
+    std::size_t capacity = 0;         // size of the read buffer (the most a block holds)
+    std::size_t position = 0;         // next byte to deliver, index into data
+    std::size_t filled = 0;           // bytes of data that hold data
     bool ended = false;               // the data has ended (physical end or Ctrl-Z met)
 
     // A reader of part of a file (input_file_at): it reads with pread(2) from its own offset, so
@@ -53,8 +55,8 @@ struct InputFile {
     // reader of part of a `source` (input_file_over), which is read the same way.
     bool positional = false;
     ByteSource source;                // input_file_over: where the bytes come from
-    std::uint64_t buffer_offset = 0;  // the offset of storage[0] (positional: in the file)
-    std::uint64_t read_offset = 0;    // the offset of the next byte to read into storage
+    std::uint64_t buffer_offset = 0;  // the offset of data[0] (positional: in the file)
+    std::uint64_t read_offset = 0;    // the offset of the next byte to read
     // Positional: no byte at or past this offset is read; the data ends there as if the file
     // did, and limit_met tells that it was the limit, not the file, that ended it.
     std::uint64_t data_limit = no_data_limit;
@@ -71,12 +73,12 @@ struct InputFile {
     // gone; the line ends before it are then in lines_at_mark).
     static constexpr std::size_t no_mark = std::numeric_limits<std::size_t>::max();
     bool count_lines = false;
-    LineBreaks lines_before_buffer;  // the line ends before storage[0]
+    LineBreaks lines_before_buffer;  // the line ends before data[0]
     std::size_t record_mark = no_mark;
     LineBreaks lines_at_mark;
 
     // Reader state (used only by input_file.cpp).
-    bool ctrl_z_met = false;  // storage holds the data up to a Ctrl-Z: nothing more is read
+    bool ctrl_z_met = false;  // data holds the data up to a Ctrl-Z: nothing more is read
     // A line end's CR was the last byte of a block: an LF that begins the next block belongs to it.
     // (Looking for it at once would wait for the next byte before the line is delivered.)
     bool lf_may_follow = false;
