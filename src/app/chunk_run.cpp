@@ -390,13 +390,14 @@ class ChunkRun {
                 return nullptr;
             }
             if (!asked) {
-                // Asked first, then looked at again: bytes that came meanwhile are not slept
-                // through, and the reader wakes this thread for those that come after.
+                // Every line listed so far goes out before the wait for more. Then asked, and
+                // looked at again: bytes that came meanwhile are not slept through, and the
+                // reader wakes this thread for those that come after.
+                if (self.lines_as_they_come_) flush_listing(*self.listing_);
                 self.main_wants_bytes(true);
                 asked = true;
                 continue;
             }
-            if (self.lines_as_they_come_) flush_listing(*self.listing_);
             if (!sleep_until_woken(self.main_wakes_)) throw_if_stopped();
             if (const std::exception_ptr failure = self.reader_failure())
                 std::rethrow_exception(failure);
@@ -411,7 +412,8 @@ class ChunkRun {
             const std::lock_guard lock(mutex_);
             if (main_wants_ == wants) return;
             main_wants_ = wants;
-            ring = wants && reader_asleep_;
+            // A reader asleep on the input wakes when the bytes come: no need to ring it.
+            ring = wants && reader_asleep_ && !reader_watches_input_;
         }
         if (ring) wake(reader_wakes_);
     }
@@ -530,6 +532,7 @@ class ChunkRun {
                     idle != (released_ == cut_count_) || wants != main_wants_)
                     continue;
                 reader_asleep_ = true;
+                reader_watches_input_ = may_read;
                 reader_waits_for_room_ = !room;
                 reader_waits_for_idle_ = room && !idle && end > cut_begin_;
             }
@@ -539,6 +542,7 @@ class ChunkRun {
             {
                 const std::lock_guard lock(mutex_);
                 reader_asleep_ = false;
+                reader_watches_input_ = false;
                 reader_waits_for_room_ = false;
                 reader_waits_for_idle_ = false;
             }
@@ -872,6 +876,7 @@ class ChunkRun {
     bool stopping_ = false;
     bool main_wants_ = false;                         // the main thread reads on past what has come
     bool reader_asleep_ = false;                      // the stream's reader sleeps, and for what:
+    bool reader_watches_input_ = false;               // the input
     bool reader_waits_for_room_ = false;              // a chunk's room in the ring
     bool reader_waits_for_idle_ = false;              // every chunk cut to be written
     alignas(64) std::atomic<bool> stop_flag_{false};  // the same, for workers amid a chunk
