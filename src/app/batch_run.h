@@ -90,8 +90,8 @@ struct FailedRecord {
     std::string_view text_view() const { return {text.data(), text_size}; }
 };
 
-// Notes the texts of the record that failed: the latitude, and the longitude when `converted`
-// (the record was read whole) or when it was begun.
+// Notes the texts of the record that failed in `record`: the latitude, then a comma and the
+// longitude when there is one (a record whose longitude was not read has none).
 void note_record_texts(FailedRecord& record, std::string_view latitude,
                        std::string_view longitude) noexcept;
 

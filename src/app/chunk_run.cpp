@@ -1,7 +1,7 @@
 // The batch loop on many threads, over chunks of a regular file or of a stream held in memory.
 //
 // Chunk k covers the input's bytes from its `begin` to its `bound`, where chunk k + 1 begins: for a
-// regular file, origin + k x chunk_bytes on; for a stream, wherever the main thread cut it. Its
+// regular file, origin + k x chunk_bytes on; for a stream, wherever its reader cut it. Its
 // reading begins at its `start`, the offset after the first CR (and the LF right after it) from
 // two bytes before its begin on (so that a chunk that begins right after a line end begins
 // there), or at its bound when there is none; chunk 0 begins at the origin. It reads records until
@@ -24,13 +24,15 @@
 // until the main thread has left it, which bounds memory with the size of a chunk's lines (and,
 // for a stream, its bytes).
 //
-// A stream is read by the main thread alone, whenever it waits for a chunk and the input has
-// something without waiting, and a chunk is cut once its bytes and cut_margin more have come. Only
-// when no chunk is in flight and the input has nothing more for the moment does the main thread
-// cut a chunk of what has come (whose last record, not yet whole, is left unfinished), and only
-// once every line before is written does it wait for the input, after sending those lines out. So
-// a record that comes alone is listed before the program waits for more, and a stream that comes
-// fast is cut into whole chunks.
+// A stream is read by a reader thread of the run (read_stream), as it comes and while the ring has
+// room, and a chunk is cut once its bytes and cut_margin more have come. Only when the input has
+// nothing more for the moment and every chunk cut has been written does it cut a chunk of what
+// has come (whose last record, not yet whole, is left unfinished to the main thread); the main
+// thread sends out every line it has written before each of its sleeps, and before it asks the
+// reader for more bytes of a record it reads itself. So a record that comes alone is listed before
+// the program waits for more, and a stream that comes fast is cut into whole chunks. A stream's
+// bytes are let go once the main thread has left their chunk; their line ends are counted by the
+// chunk's worker first, for the line of a record that ends the run later.
 //
 // Memory that runs out for a worker is no fault of the records: the chunk it was reading holds
 // no record start, so the main thread reads all of it itself, after the chunks before it have
