@@ -228,7 +228,8 @@ class ChunkRun {
         try {
             const SignalsBlockedForThreads mask;
             for (std::size_t i = 0; i < workers; ++i)
-                threads_.emplace_back([this, i] { work(contexts_[i]); });
+                threads_.emplace_back(
+                    [this, i] { keep_faults([this, i] { work(contexts_[i]); }); });
             // A stream is read by a thread of its own, beside the workers.
             if (stream_ != nullptr && !threads_.empty()) {
                 if (reader_wakes_.fd < 0)
@@ -556,8 +557,8 @@ class ChunkRun {
         }
     }
 
-    // A thread's body beside the workers': every exception stays inside the thread, and the main
-    // thread ends the run with it.
+    // A thread's body: every exception stays inside the thread, and the main thread ends the run
+    // with it.
     template <typename Body>
     void keep_faults(Body body) {
         try {
@@ -652,61 +653,54 @@ class ChunkRun {
 
     // ---- The workers ----
 
+    // A worker's body; what ends it but a record's fault or memory for a chunk is kept by
+    // keep_faults, for the main thread.
     void work(RecordContext& context) {
+        WorkerState state{context, {}, {}, {}};
         try {
-            WorkerState state{context, {}, {}, {}};
-            try {
-                state.reader = stream_ == nullptr ? input_file_at(fd_, 0, 0, read_bytes_)
-                                                  : input_file_over({&view_for_worker, stream_}, 0,
-                                                                    0, read_bytes_);
-                state.window = std::make_unique_for_overwrite<char[]>(seam_window);
-            } catch (const std::bad_alloc&) {
-                // This worker leaves; the others, or the main thread, read its share.
-                {
-                    const std::lock_guard lock(mutex_);
-                    ++workers_left_;
-                }
-                wake(main_wakes_);
-                return;
-            }
-            for (;;) {
-                std::size_t k;
-                {
-                    std::unique_lock lock(mutex_);
-                    ++idle_workers_;
-                    room_.wait(lock, [&] {
-                        return stopping_ || (all_cut_ && next_chunk_ == cut_count_) ||
-                               (next_chunk_ < cut_count_ && next_chunk_ < released_ + ring_.size());
-                    });
-                    --idle_workers_;
-                    if (stopping_ || next_chunk_ == cut_count_) return;
-                    k = next_chunk_++;
-                }
-                Chunk& chunk = ring_[k % ring_.size()];
-                try {
-                    read_chunk(k, chunk, state);
-                } catch (const std::bad_alloc&) {
-                    go_astray(chunk);
-                }
-                // A stream's bytes are let go once the main thread has left their chunk: their
-                // line ends are counted here, for the line of a record that ends the run later.
-                if (stream_ != nullptr) count_breaks(chunk);
-                bool wanted;
-                {
-                    const std::lock_guard lock(mutex_);
-                    chunk.number = k;
-                    chunk.finished = true;
-                    wanted = waiting_for_ == k;
-                }
-                if (wanted) wake(main_wakes_);
-            }
-        } catch (...) {
-            // Never across the thread: the main thread ends the run with it.
+            state.reader = stream_ == nullptr
+                               ? input_file_at(fd_, 0, 0, read_bytes_)
+                               : input_file_over({&view_for_worker, stream_}, 0, 0, read_bytes_);
+            state.window = std::make_unique_for_overwrite<char[]>(seam_window);
+        } catch (const std::bad_alloc&) {
+            // This worker leaves; the others, or the main thread, read its share.
             {
                 const std::lock_guard lock(mutex_);
-                if (!failure_) failure_ = std::current_exception();
+                ++workers_left_;
             }
             wake(main_wakes_);
+            return;
+        }
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_workers_;
+                room_.wait(lock, [&] {
+                    return stopping_ || (all_cut_ && next_chunk_ == cut_count_) ||
+                           (next_chunk_ < cut_count_ && next_chunk_ < released_ + ring_.size());
+                });
+                --idle_workers_;
+                if (stopping_ || next_chunk_ == cut_count_) return;
+                k = next_chunk_++;
+            }
+            Chunk& chunk = ring_[k % ring_.size()];
+            try {
+                read_chunk(k, chunk, state);
+            } catch (const std::bad_alloc&) {
+                go_astray(chunk);
+            }
+            // A stream's bytes are let go once the main thread has left their chunk: their
+            // line ends are counted here, for the line of a record that ends the run later.
+            if (stream_ != nullptr) count_breaks(chunk);
+            bool wanted;
+            {
+                const std::lock_guard lock(mutex_);
+                chunk.number = k;
+                chunk.finished = true;
+                wanted = waiting_for_ == k;
+            }
+            if (wanted) wake(main_wakes_);
         }
     }
 

@@ -128,11 +128,8 @@ char* StreamBytes::tail_space(std::size_t& space) {
 }
 
 std::size_t StreamBytes::copy(std::uint64_t offset, char* into, std::size_t size) const {
-    std::size_t available = 0;
-    const char* from = find(offset, available);
-    if (from == nullptr) return 0;
-    const std::size_t n = std::min(size, available);
-    std::memcpy(into, from, n);
+    std::size_t n = 0;
+    if (const char* from = view(offset, size, n)) std::memcpy(into, from, n);
     return n;
 }
 
