@@ -14,7 +14,7 @@
 #include "console/key_input.h"
 #include "console/terminal.h"
 #include "system/file_system.h"
-#include "system/terminal_restore.h"
+#include "system/terminal_modes.h"
 #include "system/wait.h"
 #include "system/whole_write.h"
 

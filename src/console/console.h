@@ -26,10 +26,14 @@
 namespace tavrok {
 
 // Where the console ends the run: keys redirected from a file that has ended, or that cannot be
-// read.
+// read; a terminal that does not take the modes the console needs.
 namespace site {
 inline constexpr FaultSite keyboard_past_end{segment::keyboard, 0x0024};
 inline constexpr FaultSite keyboard_read{segment::keyboard, 0x0038};
+// The terminal's modes cannot be read, or the terminal did not take raw mode: keys from a terminal
+// whose screen is elsewhere, and the full-screen panel.
+inline constexpr FaultSite keyboard_modes{segment::keyboard, 0x004C};
+inline constexpr FaultSite screen_modes{segment::keyboard, 0x0060};
 }  // namespace site
 
 struct Terminal;  // the curses state of the terminal back end (console/terminal.h)

@@ -1,7 +1,6 @@
 #include "console/key_input.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,31 +11,32 @@
 #include "console/terminal.h"
 #include "console/tty_keys.h"
 #include "system/signals.h"
-#include "system/terminal_restore.h"
+#include "system/terminal_modes.h"
 #include "system/wait.h"
 
 namespace tavrok {
 namespace {
 
-// Raw mode for a terminal that gives keys while the screen goes elsewhere: keys one at a time,
-// no echo, Ctrl+C as a key. The modes found are saved first, for every way out to restore.
-bool set_tty_raw(int fd) {
-    termios raw;
-    if (::tcgetattr(fd, &raw) != 0) return false;
-    save_terminal_modes(fd);
-    raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // TCSANOW, not TCSAFLUSH: keys typed before the first wait must not be lost.
-    return ::tcsetattr(fd, TCSANOW, &raw) == 0;
+// A terminal whose modes cannot be read, or that does not take raw mode: keys read in its own
+// modes would be echoed and RETURN would run one entry into the next, so the run ends with a
+// message instead.
+[[noreturn]] void keyboard_modes_failed(int error_number) {
+    stop_with_error(error_number == ENOMEM ? messages::out_of_memory : messages::device_io_error,
+                    site::keyboard_modes);
 }
 
+// Raw mode for a terminal that gives keys while the screen goes elsewhere: keys one at a time,
+// no echo, Ctrl+C as a key. The modes found are saved first, for every way out to restore, and
+// raw mode is checked once set.
 void enter_tty_raw(Console& c) {
     // After a stop and a continue (SIGTSTP, then fg) the shell has put the terminal back in its
     // own modes: raw mode is set again.
     if (take_continue_signal() && c.tty_raw) c.tty_raw = false;
-    if (!c.tty_raw) c.tty_raw = set_tty_raw(c.setup.key_fd);
+    if (c.tty_raw) return;
+    int error = save_terminal_modes(c.setup.key_fd);
+    if (error == 0) error = enter_raw_mode(RawMode::keys);
+    if (error != 0) keyboard_modes_failed(error);
+    c.tty_raw = true;
 }
 
 [[noreturn]] void keyboard_ended() {
@@ -67,6 +67,9 @@ bool wait_readable(int fd, Deadline deadline, OtherSignals other_signals, void (
             throw_if_stopped();
             break;
         case WaitEnd::failed:
+            // A wait the system has no memory for is no end of the keyboard.
+            if (waited.error == ENOMEM)
+                stop_with_error(messages::out_of_memory, site::keyboard_read);
             fault();
             break;
         case WaitEnd::timed_out:
@@ -120,7 +123,8 @@ Key read_tty_key(Console& c, int timeout_ms) {
     const Deadline deadline = deadline_after_ms(timeout_ms);
     for (;;) {
         throw_if_stopped();
-        enter_tty_raw(c);  // again after a stop and a continue
+        enter_tty_raw(c);            // again after a stop and a continue
+        (void)take_resize_signal();  // the screen is not on this terminal
         Key key;
         if (!pending.empty()) {
             const std::size_t used = decode_tty_key(pending, true, key);

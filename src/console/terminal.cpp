@@ -1,9 +1,13 @@
 #include "console/terminal.h"
 
+// The program's own headers come before curses', whose macros have ordinary names.
+#include "console/console.h"
+
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -13,6 +17,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,9 +27,9 @@
 #include "base/cp437.h"
 #include "console/curses_keys.h"
 #include "system/signals.h"
-#include "system/terminal_restore.h"
+#include "system/terminal_modes.h"
+#include "system/terminal_output.h"
 #include "system/wait.h"
-#include "system/whole_write.h"
 
 // The curses headers define macros with ordinary names; keep them out of the program's way.
 #undef clear_screen
@@ -36,14 +42,17 @@ namespace tavrok {
 
 struct Terminal {
     SCREEN* screen = nullptr;
-    bool keys = false;                               // keys come from this terminal
-    bool utf8 = true;                                // the locale is UTF-8 (else: ACS, stand-ins)
-    int colours = 0;                                 // colours the terminal has (0: none)
-    bool too_small = false;                          // a notice is shown instead of the model
-    bool shown_once = false;                         // `shown` holds what the terminal shows
-    Screen shown;                                    // the model as the terminal last showed it
+    FILE* curses_out = nullptr;  // the stream curses writes to; its descriptor writes the capture
+    TerminalOutput output;       // curses' bytes on their way to the terminal
+    bool keys = false;           // keys come from this terminal
+    bool utf8 = true;            // the locale is UTF-8 (else: ACS, stand-ins)
+    int colours = 0;             // colours the terminal has (0: none)
+    bool too_small = false;      // a notice is shown instead of the model
+    bool shown_once = false;     // `shown` holds what the terminal shows
+    Screen shown;                // the model as the terminal last showed it
     std::map<std::pair<short, short>, short> pairs;  // curses colour pairs, made as needed
     LearnedKeys extended_keys;                       // curses key codes of the key table
+    std::string enter_full_screen;  // the bytes that take the terminal again after a stop
 };
 
 namespace {
@@ -80,12 +89,21 @@ void emit(std::string& out, const char* s) {
 }
 
 // What leaves full-screen mode when the run ends in a way that cannot run endwin() (a crash).
-void prepare_full_screen_exit() {
+std::string full_screen_exit() {
     std::string text;
     for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
         emit(text, capability(name));
     text += "\r\n";
-    set_full_screen_exit(STDOUT_FILENO, text);
+    return text;
+}
+
+// What enters full-screen mode again after a stop gave the terminal back: the alternate screen,
+// the keypad's keys, the cursor shown.
+std::string full_screen_entry() {
+    std::string text;
+    for (const char* name : {"smcup", "smkx", "cnorm"})
+        emit(text, capability(name));
+    return text;
 }
 
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 white) to the
@@ -197,6 +215,13 @@ void show_notice() {
     throw Interrupted{SIGHUP};
 }
 
+// The terminal did not take the modes the back end needs (or its modes cannot be read): keys would
+// be echoed and lines run together, so the run ends with a message instead.
+[[noreturn]] void screen_modes_failed(int error) {
+    stop_with_error(error == ENOMEM ? messages::out_of_memory : messages::device_io_error,
+                    site::screen_modes);
+}
+
 void repaint_all(Terminal& t, const Screen& screen) {
     t.shown_once = false;
     clearok(curscr, TRUE);
@@ -209,6 +234,39 @@ void handle_resize(Terminal& t, const Screen& screen) {
         resize_term(size.ws_row, size.ws_col);
     }
     repaint_all(t, screen);
+}
+
+// More than this waiting for a terminal that takes nothing, and the program waits for it before it
+// draws more.
+constexpr std::size_t most_unsent = 256 * 1024;
+
+// Sends what curses has written on to the terminal, as much as it takes now. A terminal that
+// has taken so little that a great deal waits is waited for (a stop signal ends the run there).
+void send_output(Terminal& t) {
+    take_captured(t.output);
+    (void)send_now(t.output);  // a write that failed is `lost`: the next show repaints all
+    if (unsent(t.output) > most_unsent && send_all(t.output, std::nullopt) == EINTR)
+        throw_if_stopped();
+}
+
+// After a stop (the process continued): the shell may have drawn on the terminal and set its own
+// modes, and the terminal may have been given back (a job-control stop). The panel takes it again:
+// full-screen mode, raw mode as the back end sets it (or the run ends with a message), and the
+// whole screen drawn anew, in place of whatever waited to be sent.
+void take_terminal_again(Terminal& t, const Screen& screen) {
+    if (const int error = enter_raw_mode(RawMode::full_screen)) screen_modes_failed(error);
+    t.output.pending.clear();
+    t.output.sent = 0;
+    take_captured(t.output);  // what curses wrote meanwhile is drawn over anyway
+    t.output.pending.clear();
+    add_output(t.output, t.enter_full_screen);
+    repaint_all(t, screen);
+}
+
+// The signals that came since the last look: a continue after a stop, a resize.
+void act_on_signals(Terminal& t, const Screen& screen) {
+    if (take_continue_signal()) take_terminal_again(t, screen);
+    if (take_resize_signal()) handle_resize(t, screen);
 }
 
 }  // namespace
@@ -226,22 +284,64 @@ TerminalType check_terminal_type(const char* name) {
     return places_cursor ? TerminalType::usable : TerminalType::cannot_place_cursor;
 }
 
-Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours) {
-    save_terminal_modes(STDOUT_FILENO);
-    SCREEN* screen = newterm(type, stdout, stdin);
-    if (screen == nullptr) {
-        restore_terminal();
-        return nullptr;
+namespace {
+
+// Lets curses go on a start that failed after newterm; the modes go back as they were saved.
+void abandon_start(Terminal* t) {
+    if (t->screen != nullptr) {
+        endwin();
+        delscreen(t->screen);
     }
+    if (t->curses_out != nullptr) std::fclose(t->curses_out);
+    restore_terminal();
+    delete t;
+}
+
+}  // namespace
+
+Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours) {
+    // Modes that cannot be saved could never be given back: nothing is changed then.
+    if (const int error = save_terminal_modes(STDOUT_FILENO)) screen_modes_failed(error);
     auto* t = new Terminal;
-    t->screen = screen;
     t->keys = keys_from_terminal;
     t->utf8 = locale_is_utf8();
-    prepare_full_screen_exit();
+    // curses gets a descriptor of its own for the terminal: it reads the terminal's description
+    // and sets its modes through it, and once it is set up that descriptor writes into the
+    // capture, from which the program sends the bytes on (send_output).
+    const int curses_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (curses_fd >= 0) t->curses_out = ::fdopen(curses_fd, "w");
+    if (t->curses_out == nullptr) {
+        if (curses_fd >= 0) ::close(curses_fd);
+        abandon_start(t);
+        return nullptr;
+    }
+    if (open_terminal_output(t->output, STDOUT_FILENO) != 0) {
+        abandon_start(t);
+        return nullptr;
+    }
+    t->screen = newterm(type, t->curses_out, stdin);
+    if (t->screen == nullptr) {
+        abandon_start(t);
+        return nullptr;
+    }
+    // curses keeps its own idea of the modes, by which it reads keys: raw, so that it never waits
+    // for a whole line. A change interrupted by a signal is tried again.
+    if (raw() == ERR) (void)raw();  // keys one at a time, and Ctrl+C as a key, not a signal
+    noecho();                       // the program echoes what it wants
+    nonl();                         // RETURN reads as CR, apart from Ctrl+J
+    if (capture_writes_of(t->output, curses_fd) != 0) {
+        abandon_start(t);
+        return nullptr;
+    }
+    // What curses set is checked, and set again where the terminal did not take it.
+    if (const int error = enter_raw_mode(RawMode::full_screen)) {
+        abandon_start(t);
+        screen_modes_failed(error);
+    }
+    set_full_screen_exit(t->output.device.get(), full_screen_exit());
+    t->enter_full_screen = full_screen_entry();
+    give_terminal_back_on_job_control_stops(true);
 
-    raw();     // keys one at a time, and Ctrl+C as a key, not a signal
-    noecho();  // the program echoes what it wants
-    nonl();    // RETURN reads as CR, apart from Ctrl+J
     keypad(stdscr, TRUE);
     set_escdelay(escape_delay_ms);  // tell ESC alone from the start of a key's sequence
     typeahead(-1);                  // never cut a repaint short because keys wait
@@ -255,11 +355,18 @@ Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_col
 }
 
 void terminal_show(Terminal& t, const Screen& screen) {
+    if (t.output.lost) {
+        // Bytes meant for the terminal went astray: what it shows is not known.
+        t.output.lost = false;
+        t.shown_once = false;
+        clearok(curscr, TRUE);
+    }
     if (!large_enough()) {
         if (!t.too_small) show_notice();
         t.too_small = true;
         t.shown_once = false;
         refresh();
+        send_output(t);
         return;
     }
     if (t.too_small) {
@@ -279,12 +386,13 @@ void terminal_show(Terminal& t, const Screen& screen) {
     t.shown_once = true;
     move(screen.row - 1, std::min(screen.column, screen_columns) - 1);
     refresh();
+    send_output(t);
 }
 
 Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
     const Deadline deadline = deadline_after_ms(timeout_ms);
     for (;;) {
-        if (take_resize_signal()) handle_resize(t, screen);
+        act_on_signals(t, screen);
         wint_t ch = 0;
         const int kind = wget_wch(stdscr, &ch);
         if (kind == KEY_CODE_YES) {
@@ -306,8 +414,13 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
             if (!key.none()) return key;
             continue;
         }
-        // Nothing waits: sleep until the terminal has input, a signal arrives or time runs out.
-        const Waited waited = wait_for(STDIN_FILENO, POLLIN, deadline, OtherSignals::end_the_wait);
+        // Nothing waits: sleep until the terminal has input or takes the output that waits, a
+        // signal arrives or time runs out.
+        send_output(t);
+        const bool sending = unsent(t.output) > 0;
+        const Waited waited =
+            wait_for_either(STDIN_FILENO, POLLIN, sending ? t.output.device.get() : -1, POLLOUT,
+                            deadline, OtherSignals::end_the_wait);
         switch (waited.end) {
             case WaitEnd::ready:
                 break;
@@ -315,11 +428,14 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
             case WaitEnd::stopped:
                 return Key{};
             case WaitEnd::signal:
-                if (take_resize_signal()) handle_resize(t, screen);
+                act_on_signals(t, screen);
                 return Key{};
             case WaitEnd::failed:
+                if (waited.error == ENOMEM)
+                    stop_with_error(messages::out_of_memory, site::keyboard_read);
                 terminal_gone();
         }
+        if (waited.revents == 0) continue;  // the terminal takes output again
         // A terminal that has gone away: a hang-up or an error on it, or input that reads as
         // ended (readable, yet nothing to read).
         if (waited.revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
@@ -341,7 +457,8 @@ void end_terminal(Terminal* t, const Screen& screen) {
     const int shown_rows = std::min(LINES, text_rows);
     const int shown_columns = std::min(COLS, screen_columns);
     endwin();
-    set_full_screen_exit(STDOUT_FILENO, "");  // left in good order
+    give_terminal_back_on_job_control_stops(false);
+    take_captured(t->output);
     // curses mode may have shown an alternate screen, which is now gone again: draw the model's
     // last picture on the terminal's own screen, so that it stays above the shell's next prompt. A
     // terminal smaller than the model shows its top left part, so that nothing wraps into the
@@ -387,9 +504,13 @@ void end_terminal(Terminal* t, const Screen& screen) {
     const int cursor_column = std::min(std::min(screen.column, screen_columns), shown_columns);
     emit(out, tiparm(capability("cup"), cursor_row - 1, cursor_column - 1));
     if (screen.column > screen_columns) out += "\r\n";
-    (void)write_whole(STDOUT_FILENO, out);
+    add_output(t->output, out);
+    // As much as the terminal takes: all of it, unless a stop signal ends the wait for a terminal
+    // that takes nothing (the exit bytes then go as far as it takes them).
+    if (send_all(t->output, std::nullopt) == 0) set_full_screen_exit(-1, "");  // left in good order
     restore_terminal();
     delscreen(t->screen);
+    std::fclose(t->curses_out);
     delete t;
 }
 

@@ -3,10 +3,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
-#include "system/terminal_restore.h"
+#include "system/terminal_modes.h"
 
 namespace tavrok {
 namespace {
@@ -27,6 +28,33 @@ extern "C" void on_resize(int) {
 }
 extern "C" void on_continue(int) {
     continued = 1;
+}
+void handle(int signal_number, void (*handler)(int));
+
+// A job-control stop while the full-screen back end runs: the terminal is given back as the shell
+// expects to find it (the normal screen, its own modes) before the process stops, here in the
+// handler, at once; once the process is continued the back end takes the terminal again
+// (take_continue_signal). SIGTTOU is held back meanwhile: the shell may already have taken the
+// terminal, and a change of its modes from the background must not stop the process before its
+// own stop.
+extern "C" void on_job_control_stop(int signal_number) {
+    const int saved_errno = errno;
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    lend_terminal();
+    std::signal(signal_number, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(signal_number);  // the process stops here until it is continued
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    handle(signal_number, on_job_control_stop);
+    continued = 1;
+    errno = saved_errno;
 }
 
 // The handlers that were there before ours (the defaults, or a sanitizer's), by signal number.
@@ -83,6 +111,18 @@ bool take_continue_signal() {
     if (!continued) return false;
     continued = 0;
     return true;
+}
+
+void give_terminal_back_on_job_control_stops(bool given) {
+    if (given) {
+        handle(SIGTSTP, on_job_control_stop);
+    } else {
+        std::signal(SIGTSTP, SIG_DFL);
+    }
+}
+
+bool other_signal_pending() {
+    return resized != 0 || continued != 0;
 }
 
 void raise_stop_signal(int signal_number) {

@@ -43,6 +43,20 @@ bool take_resize_signal();
 // True once after the process was continued (SIGCONT) after a stop.
 bool take_continue_signal();
 
+// While the full-screen back end runs, a job-control stop (SIGTSTP: `kill -TSTP`, a shell's stop
+// of the job) first gives the terminal back as a shell expects to find it (lend_terminal: the
+// normal screen, the modes it had), then stops the process; once continued, the back end sees the
+// continue (take_continue_signal) and takes the terminal again. Otherwise such a stop stops the
+// process at once, as by default.
+void give_terminal_back_on_job_control_stops(bool given);
+
+// Whether a resize or a continue has come and not been taken yet: a wait that ends on such signals
+// looks at this before it sleeps.
+bool other_signal_pending();
+
+// The signals besides the stop signals that a wait holds back while it looks at the flags.
+inline constexpr std::array<int, 2> other_signal_numbers{SIGWINCH, SIGCONT};
+
 // Ends the process by the signal it was asked to end by, after the run has been unwound.
 [[noreturn]] void raise_stop_signal(int signal_number);
 

@@ -15,7 +15,8 @@
 namespace tavrok {
 namespace {
 
-// Holds the stop signals back on this thread while it lives, and gives the mask it found to ppoll.
+// Holds the stop signals back on this thread while it lives (and the other signals a wait may end
+// on: a resize, a continue, a job-control stop), and gives the mask it found to ppoll.
 struct StopSignalsHeld {
     sigset_t before;
 
@@ -23,6 +24,8 @@ struct StopSignalsHeld {
         sigset_t stops;
         sigemptyset(&stops);
         for (const int s : stop_signal_numbers)
+            sigaddset(&stops, s);
+        for (const int s : other_signal_numbers)
             sigaddset(&stops, s);
         pthread_sigmask(SIG_BLOCK, &stops, &before);
     }
@@ -57,6 +60,9 @@ Waited wait_for_fds(pollfd* fds, nfds_t count, Deadline deadline, OtherSignals o
     const StopSignalsHeld held;
     for (;;) {
         if (pending_stop_signal() != 0) return Waited{WaitEnd::stopped};
+        // A resize that came after the caller's last look is acted on now, not at the next key.
+        if (other_signals == OtherSignals::end_the_wait && other_signal_pending())
+            return Waited{WaitEnd::signal};
         timespec left;
         if (deadline) left = time_left(*deadline);
         for (nfds_t i = 0; i < count; ++i)
@@ -80,10 +86,11 @@ Waited wait_for(int fd, short events, Deadline deadline, OtherSignals other_sign
     return wait_for_fds(&fds, 1, deadline, other_signals);
 }
 
-Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline) {
+Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline,
+                       OtherSignals other_signals) {
     // poll leaves out a negative descriptor by itself.
     pollfd fds[2] = {{fd, events, 0}, {other_fd, other_events, 0}};
-    return wait_for_fds(fds, 2, deadline, OtherSignals::go_on);
+    return wait_for_fds(fds, 2, deadline, other_signals);
 }
 
 Waker::Waker() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

@@ -32,10 +32,13 @@ struct Waited {
 };
 
 // What a signal that does not stop the run (the terminal's size changed, the process was
-// continued) does to a wait.
+// continued, a job-control stop was noted) does to a wait.
 enum class OtherSignals {
-    go_on,         // the wait goes on for the rest of its time
-    end_the_wait,  // the wait ends with WaitEnd::signal, so that the caller can act on it
+    go_on,  // the wait goes on for the rest of its time
+    // The wait ends with WaitEnd::signal, so that the caller can act on it: also at once when such
+    // a signal came before the wait and has not been taken yet (other_signal_pending), so that
+    // none is lost between the caller's look and the sleep. The caller takes each of them.
+    end_the_wait,
 };
 
 // Waits until `fd` has one of `events` (poll's POLLIN, POLLOUT), the deadline comes, or a stop
@@ -47,7 +50,8 @@ Waited wait_for(int fd, short events, Deadline deadline,
 // The same for two descriptors at once: the wait ends when either has one of its events (`revents`
 // tells those of the first, `other_revents` those of the second). A negative descriptor is left
 // out.
-Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline);
+Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline,
+                       OtherSignals other_signals = OtherSignals::go_on);
 
 // A descriptor that other threads make readable to end a wait of one thread (an eventfd): the
 // waiting thread waits for it with wait_for and then takes the wake-ups.

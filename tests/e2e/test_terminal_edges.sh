@@ -84,6 +84,84 @@ wait_exit
 expect_status 0
 expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
 
+new_case stop_and_continue_on_the_panel
+copy_examples
+stop_tmux
+tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec env -i PATH=\"$PATH\" TERM=xterm-256color LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"
+# The job is a script: a stop stops it whole, and it goes on only once continued.
+printf 'stty -g > stty.before\n%s "%s" /O\necho $? > status\nstty -g > stty.after\n' \
+    "$(bounded_command)" "$TAVROK_BIN" > job.sh
+keys "sh job.sh" Enter
+wait_for "Enter Latitude"
+job=$(pgrep -P "$(tm display-message -p -t main '#{pane_pid}')" | head -1)
+kill -TSTP -- "-$job"
+wait_for "Stopped"
+# The shell has its terminal back while the job is stopped: the normal screen, its own modes.
+expect_pane_state "0,1"
+keys "stty -g > stty.stopped" Enter
+wait_until 15 "the shell never ran a command" test -s stty.stopped
+if cmp -s stty.before stty.stopped; then pass; else fail "the stopped job left its modes"; fi
+keys "fg" Enter
+wait_for "Enter Latitude"
+wait_raw_mode
+type_text "52"
+keys Enter
+wait_for "Enter Longitude"
+type_text "1"
+keys Enter w
+wait_for "Press RETURN"
+keys Escape
+wait_until 15 "the program never ended" test -s stty.after
+expect_file_text status '0\n'
+if cmp -s stty.before stty.after; then pass; else fail "terminal modes not restored"; fi
+expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
+
+# A terminal that takes no output (its emulator stalled: here the tmux server, stopped): the
+# program's repaints fill it, and a stop signal still ends the run at once, with its files closed;
+# once the terminal takes output again it gets its modes back.
+new_case stop_signal_while_the_terminal_takes_no_output
+copy_examples
+start_in_tmux /O
+wait_for "Enter Latitude"
+pid=$(program_pid)
+server=$(tm display-message -p '#{pid}')
+trap 'kill -CONT "$server" 2> /dev/null; tm kill-server 2> /dev/null' EXIT
+kill -STOP "$server"
+# Each resize repaints the whole panel, far more than a terminal holds unread after 200 of them.
+for ((i = 0; i < 200; i++)); do
+    kill -WINCH "$pid"
+    wait_until_quietly 5 asleep "$pid"
+done
+kill -TERM "$pid"
+expect_end_within 5 "SIGTERM did not end a run whose terminal takes no output"
+kill -CONT "$server"
+trap 'tm kill-server 2> /dev/null' EXIT
+wait_exit
+if [ "$status" -eq 143 ]; then pass; else fail "exit status $status after SIGTERM"; fi
+expect_terminal_restored
+expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
+
+# A terminal made smaller while the program sleeps waiting for a key shows the notice at once, and
+# the panel again once it is large enough, without a key typed.
+new_case resize_while_waiting_for_a_key
+copy_examples
+start_in_tmux /O
+wait_for "Enter Latitude"
+tm resize-window -t main -x 60 -y 20
+wait_for "The terminal is too small."
+tm resize-window -t main -x 80 -y 25
+wait_for "Enter Latitude"
+type_text "52"
+keys Enter
+wait_for "Enter Longitude"
+type_text "1"
+keys Enter w
+wait_for "Press RETURN"
+keys Escape
+wait_exit
+expect_status 0
+expect_terminal_restored
+
 new_case locale_that_is_not_utf8
 copy_examples
 stop_tmux

@@ -3,9 +3,11 @@
 // neither end a wait that goes on nor split a key whose escape sequence is still arriving.
 #include "system/wait.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -96,6 +98,30 @@ TEST(Wait, OtherSignalsEndItOnlyWhenAskedTo) {
         WaitEnd::signal);
 }
 
+// A resize that comes after the caller's last look and before its sleep (here: before the wait is
+// called at all) ends a wait that ends on such signals, instead of waiting for the next key.
+TEST(Wait, AResizeThatCameBeforeTheSleepEndsIt) {
+    install_signal_handlers();
+    (void)take_resize_signal();
+    (void)take_continue_signal();
+    Pipe p;
+    ::raise(SIGWINCH);
+    EXPECT_EQ(
+        wait_for(p.read_end, POLLIN, deadline_after_ms(10000), OtherSignals::end_the_wait).end,
+        WaitEnd::signal);
+    EXPECT_EQ(wait_for_either(p.read_end, POLLIN, -1, 0, deadline_after_ms(10000),
+                              OtherSignals::end_the_wait)
+                  .end,
+              WaitEnd::signal);
+    EXPECT_TRUE(take_resize_signal());
+    // Once taken, it ends no wait; and one that goes on is never ended by it.
+    EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(20), OtherSignals::end_the_wait).end,
+              WaitEnd::timed_out);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(20)).end, WaitEnd::timed_out);
+    EXPECT_TRUE(take_resize_signal());
+}
+
 TEST(Wait, AWakerEndsTheWaitOfAnotherThread) {
     const Waker waker;
     ASSERT_GE(waker.fd, 0);
@@ -137,33 +163,52 @@ TEST(WaitDeathTest, AStopSignalEndsItWhenItComesBeforeOrDuring) {
 
 // Keys typed at a terminal whose screen is not ours: ESC, then a resize and a continue while the
 // rest of the sequence is on its way, then "[A". That is one key, Up, not Esc and text.
+// A terminal of the test's own: keys typed at its master side reach the program at its slave.
+struct PseudoTerminal {
+    int master = -1;
+    int slave = -1;
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    ~PseudoTerminal() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
 TEST(TtyKeys, ASignalDuringTheEscapeDelayDoesNotSplitTheKey) {
     install_signal_handlers();
-    Pipe p;
+    PseudoTerminal tty;
+    ASSERT_GE(tty.slave, 0);
     ConsoleSetup setup;
     setup.keys = KeySource::tty;
-    setup.key_fd = p.read_end;
+    setup.key_fd = tty.slave;
     setup.out_fd = -1;
     Console console(setup);
     const pthread_t reader = pthread_self();
     std::thread typist([&] {
-        (void)!::write(p.write_end, "\033", 1);
+        (void)!::write(tty.master, "\033", 1);
         // Once the reader has taken the ESC it waits for the rest of the sequence.
         int waiting = 1;
         for (int i = 0; i < 10000 && waiting > 0; ++i) {
             std::this_thread::sleep_for(100us);
-            if (::ioctl(p.read_end, FIONREAD, &waiting) != 0) break;
+            if (::ioctl(tty.slave, FIONREAD, &waiting) != 0) break;
         }
         for (int i = 0; i < 3; ++i) {
             pthread_kill(reader, SIGWINCH);
             pthread_kill(reader, SIGCONT);
             std::this_thread::sleep_for(1ms);
         }
-        (void)!::write(p.write_end, "[A", 2);
+        (void)!::write(tty.master, "[A", 2);
     });
     const Key key = next_key(console, -1);
     typist.join();
     EXPECT_EQ(key, extended_key(scan::up));
+    finish_console(console);  // the terminal's modes as they were
 }
 
 }  // namespace

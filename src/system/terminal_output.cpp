@@ -1,0 +1,144 @@
+#include "system/terminal_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "system/signals.h"
+
+namespace tavrok {
+namespace {
+
+// A description of the terminal of the program's own, opened anew by its name, so that it can be
+// made non-blocking without changing the description the shell shares with the program. It must
+// be the same terminal as `fd`. Not open when the terminal has no name that opens.
+Descriptor open_own_description(int fd) {
+    std::array<char, 256> name{};
+    if (::ttyname_r(fd, name.data(), name.size()) != 0) return Descriptor();
+    Descriptor own(::open(name.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat given {};
+    struct stat opened {};
+    if (!own.is_open() || ::fstat(fd, &given) != 0 || ::fstat(own.get(), &opened) != 0 ||
+        given.st_rdev != opened.st_rdev || !S_ISCHR(opened.st_mode)) {
+        return Descriptor();
+    }
+    return own;
+}
+
+void lose_pending(TerminalOutput& out) {
+    out.pending.clear();
+    out.sent = 0;
+    out.lost = true;
+}
+
+}  // namespace
+
+int open_terminal_output(TerminalOutput& out, int fd) noexcept {
+    out.device = open_own_description(fd);
+    out.way = WriteWay::as_opened;
+    if (!out.device.is_open()) {
+        // Without a description of its own, the terminal as handed over, written only when it is
+        // ready and never more than it then takes at once.
+        out.device = duplicate_descriptor(fd);
+        out.way = WriteWay::without_blocking;
+        if (!out.device.is_open()) return errno;
+    }
+    out.capture = Descriptor(::memfd_create("tavrok-screen", MFD_CLOEXEC));
+    if (!out.capture.is_open()) return errno;
+    out.taken = 0;
+    return 0;
+}
+
+int capture_writes_of(const TerminalOutput& out, int fd) noexcept {
+    for (;;) {
+        if (::dup2(out.capture.get(), fd) >= 0) return 0;
+        if (errno != EINTR && errno != EBUSY) return errno;
+    }
+}
+
+void take_captured(TerminalOutput& out) {
+    const int fd = out.capture.get();
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) {
+        out.lost = true;
+        return;
+    }
+    const auto size = static_cast<std::size_t>(end);
+    if (size <= out.taken) return;
+    if (out.sent == out.pending.size()) {
+        out.pending.clear();
+        out.sent = 0;
+    }
+    const std::size_t at = out.pending.size();
+    out.pending.resize(at + size - out.taken);
+    std::size_t got = 0;
+    while (got < size - out.taken) {
+        const ssize_t n = ::pread(fd, out.pending.data() + at + got, size - out.taken - got,
+                                  static_cast<off_t>(out.taken + got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    out.pending.resize(at + got);
+    if (got < size - out.taken) out.lost = true;
+    // Back to the start, so that the capture never grows; where that fails, the next take goes on
+    // from here.
+    out.taken = ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : size;
+    if (out.taken == 0) (void)::ftruncate(fd, 0);
+}
+
+void add_output(TerminalOutput& out, std::string_view bytes) {
+    if (out.sent == out.pending.size()) {
+        out.pending.clear();
+        out.sent = 0;
+    }
+    out.pending.append(bytes);
+}
+
+int send_now(TerminalOutput& out) noexcept {
+    while (unsent(out) > 0) {
+        const ssize_t n =
+            write_now(out.device.get(), std::string_view(out.pending).substr(out.sent), out.way);
+        if (n > 0) {
+            out.sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        if (n < 0 && errno == EINTR && pending_stop_signal() == 0) continue;
+        const int error = n == 0 ? EIO : errno;
+        if (error == EINTR) return EINTR;
+        lose_pending(out);
+        return error;
+    }
+    out.pending.clear();
+    out.sent = 0;
+    return 0;
+}
+
+int send_all(TerminalOutput& out, Deadline deadline) {
+    for (;;) {
+        if (const int error = send_now(out)) return error;
+        if (unsent(out) == 0) return 0;
+        const Waited waited = wait_for(out.device.get(), POLLOUT, deadline);
+        switch (waited.end) {
+            case WaitEnd::ready:
+            case WaitEnd::signal:
+                break;
+            case WaitEnd::stopped:
+                return EINTR;
+            case WaitEnd::timed_out:
+                return ETIMEDOUT;
+            case WaitEnd::failed:
+                return waited.error;
+        }
+    }
+}
+
+}  // namespace tavrok
