@@ -1,4 +1,4 @@
-// Files that never end in half a line: the results file and a printer that is a regular file.
+// Files that never end in half a line: the results file and the printer, a regular file or a pipe.
 //
 // Such a file is written in whole lines where it can be: what goes out in one write ends at a
 // line end, and the bytes after it wait for the next write. A write can still stop part of the
