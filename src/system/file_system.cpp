@@ -82,14 +82,6 @@ std::string match_component(const std::string& folder, std::string_view componen
     return found ? best : std::string(component);
 }
 
-// How much of `bytes` goes to a pipe in one write: whole lines of PIPE_BUF bytes or fewer, which
-// a pipe takes whole or not at all (a line longer than that goes in pieces of that size).
-std::size_t pipe_piece(std::string_view bytes) {
-    if (bytes.size() <= PIPE_BUF) return bytes.size();
-    const std::size_t last = bytes.rfind('\n', PIPE_BUF - 1);
-    return last == std::string_view::npos ? PIPE_BUF : last + 1;
-}
-
 // Sends bytes to the file and notes what it took. Returns 0 or the errno of the fault (EINTR: a
 // stop signal ended a wait). A regular file that took part of them is cut back to its last whole
 // line; a pipe, which cannot be cut back, takes them in pieces that it takes whole (pipe_piece),

@@ -75,6 +75,7 @@ void open_printer(Printer& p) {
     struct stat st;
     if (::fstat(fd, &st) != 0) printer_open_fault(p, errno);
     p.regular = S_ISREG(st.st_mode);  // appended to (or written where standard output stands)
+    p.pipe = S_ISFIFO(st.st_mode);
 }
 
 // The printer's own fault. A printer that is a regular file is first cut back to its last whole
@@ -86,14 +87,18 @@ void open_printer(Printer& p) {
 }
 
 // Sends bytes, waiting for a slow device. A stall (the device takes no byte) may last `timeout`
-// from its start, whatever signals arrive meanwhile; a stop signal ends the wait at once.
+// from its start, whatever signals arrive meanwhile; a stop signal ends the wait at once. A pipe,
+// which cannot be cut back, takes them in pieces that it takes whole (pipe_piece), so that it
+// never holds part of a line of a run that stops or fails, nor another writer's bytes inside one.
 void send(Printer& p, const char* data, std::size_t size) {
     if (!p.fd.is_open()) open_printer(p);
     Deadline stalled_until;  // set while the device takes no byte
     const WriteWay way =
         p.handed_over && !p.regular ? WriteWay::without_blocking : WriteWay::as_opened;
     while (size > 0) {
-        const ssize_t n = write_now(p.fd.get(), std::string_view(data, size), way);
+        const std::string_view rest(data, size);
+        const ssize_t n =
+            write_now(p.fd.get(), p.pipe ? rest.substr(0, pipe_piece(rest)) : rest, way);
         if (n > 0) {
             note_taken(p.lines, std::string_view(data, static_cast<std::size_t>(n)));
             data += n;

@@ -36,6 +36,7 @@ struct Printer {
     std::string pending;                // bytes not yet sent
     bool failed = false;                // a fault of the printer itself ended the run
     bool regular = false;               // the printer is a regular file (appended to)
+    bool pipe = false;                  // a pipe or FIFO: written in pieces that it takes whole
     // Standard output as the program was handed it (fd is a duplicate of descriptor 1), written
     // where it stands; when it is no regular file, without blocking.
     bool handed_over = false;
@@ -53,10 +54,12 @@ Printer make_printer(std::string device, std::chrono::milliseconds timeout);
 
 // Bytes to the printer, unchanged but for the line-width rule. They are held back and go out in
 // whole lines once enough of them wait (the part of a line after the last line end waits for the
-// rest). Faults end the run with "Device timeout" (the device took no byte for the whole
-// time-out), "Out of paper", "Device fault", "Device unavailable" or "Device I/O error"; a printer
-// that is a regular file is cut back to its last whole line first. A stop signal ends a wait for
-// the device at once. Memory that runs out ends the run before any of the text is held.
+// rest); a printer that is a pipe takes them in pieces of whole lines of at most PIPE_BUF bytes,
+// which it takes whole (pipe_piece). Faults end the run with "Device timeout" (the device took no
+// byte for the whole time-out), "Out of paper", "Device fault", "Device unavailable" or "Device
+// I/O error"; a printer that is a regular file is cut back to its last whole line first. A stop
+// signal ends a wait for the device at once. Memory that runs out ends the run before any of the
+// text is held.
 void printer_write(Printer& printer, std::string_view text);
 // The same, then CR LF: the line is held in one step, with its line end.
 void printer_write_line(Printer& printer, std::string_view text);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace tavrok {
 
@@ -25,6 +26,12 @@ std::size_t whole_line_part(std::string_view bytes) {
 std::size_t complete_lines(std::string_view bytes) {
     const std::size_t last = bytes.rfind('\n');
     return last == std::string_view::npos ? 0 : last + 1;
+}
+
+std::size_t pipe_piece(std::string_view bytes) {
+    if (bytes.size() <= PIPE_BUF) return bytes.size();
+    const std::size_t last = bytes.rfind('\n', PIPE_BUF - 1);
+    return last == std::string_view::npos ? PIPE_BUF : last + 1;
 }
 
 int cut_back_to_whole_line(int fd, WholeLines& lines) {

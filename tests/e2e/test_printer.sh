@@ -3,6 +3,24 @@
 # FIFOs: the bytes sent, the line-width rule, the closing form feed, and the faults.
 source "$(dirname "$0")/lib.sh"
 
+# The FIFO lp, which nobody read while the run wrote to it (fd 3 holds it open for reading and
+# writing), read to its end once the run has ended: it holds whole lines only, each as the full run
+# prints it (ESC @, then the lines of FULL.RES). A pipe cannot be cut back, so each of its writes
+# must have been of whole lines that it took whole.
+expect_whole_lines_in_the_fifo() {
+    exec 4< lp  # opens at once, as fd 3 is a writer
+    exec 3>&-
+    bounded cat <&4 > printed.prn
+    exec 4<&-
+    local size
+    size=$(stat -c %s printed.prn)
+    { printf '\033@'; cat FULL.RES; } | head -c "$size" > expected.prn
+    expect_same_file printed.prn expected.prn
+    if [ "$size" -gt 82 ] && [ $(((size - 82) % 80)) -eq 0 ]; then pass; else
+        fail "the printer's FIFO holds $size bytes, not whole lines"
+    fi
+}
+
 new_case stream_and_results_file_agree
 copy_examples
 : > printer.out
@@ -68,15 +86,15 @@ for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.tx
 mkfifo lp
 exec 3<> lp     # a reader that never reads
 TAVROK_PRINTER="$CASE_DIR/lp" TAVROK_PRINTER_TIMEOUT_MS=300 KEYS='\r' run_tavrok /I many.txt /P /O
-exec 3>&-
 expect_status 1
 expect_contains out.txt "Device timeout in module TAVROK   at address 1390:0028"
-# The results file holds whole lines, each as the full run would write it.
+# The results file holds whole lines, each as the full run would write it, and so does the FIFO.
 printf '' | bounded "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
 size=$(stat -c %s TAVROK.RES)
 if [ "$size" -gt 80 ] && [ $(((size - 80) % 80)) -eq 0 ]; then pass; else fail "TAVROK.RES holds $size bytes"; fi
 head -c "$size" FULL.RES > expected.res
 expect_same_file TAVROK.RES expected.res
+expect_whole_lines_in_the_fifo
 
 new_case form_feed_last_in_interactive_runs
 copy_examples
@@ -114,14 +132,14 @@ wait_until 15 "the run never waited for the printer" sleeping_in "$pid" poll
 kill -TERM "$pid"
 expect_end_within 2 "SIGTERM did not end the printer's wait within 2 s"
 end_bounded
-exec 3>&-
 expect_status 143
-# Whole lines only, each as the full run writes it.
+# Whole lines only, each as the full run writes it, in the results file and in the FIFO.
 printf '' | bounded "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
 size=$(stat -c %s TAVROK.RES)
 head -c "$size" FULL.RES > expected.res
 expect_same_file TAVROK.RES expected.res
 if [ $((size % 80)) -eq 0 ]; then pass; else fail "TAVROK.RES holds $size bytes"; fi
+expect_whole_lines_in_the_fifo
 
 new_case printer_file_on_a_full_disk_keeps_whole_lines
 copy_examples

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -70,6 +72,35 @@ TEST(WholeLines, WhereTheLastLineEnds) {
     EXPECT_TRUE(ends_mid_line(lines));
     note_taken(lines, "\r\n");
     EXPECT_FALSE(ends_mid_line(lines));
+}
+
+// A pipe's piece: all of a few bytes, else the whole lines among the first PIPE_BUF bytes, else
+// PIPE_BUF bytes of a longer line.
+TEST(WholeLines, APipesPiece) {
+    std::string eighty;  // lines of 80 bytes, twice PIPE_BUF bytes of them
+    for (std::size_t i = 0; i < 2 * PIPE_BUF / 80; ++i)
+        eighty += std::string(78, 'a') + "\r\n";
+    const std::string at_pipe_buf = std::string(PIPE_BUF - 1, 'b') + "\nc\n";
+    const std::string past_pipe_buf = std::string(PIPE_BUF, 'd') + "\n";
+    const std::string early_end = "e\n" + past_pipe_buf;
+    struct Row {
+        const char* what;
+        std::string_view bytes;
+        std::size_t piece;
+    };
+    const Row rows[] = {
+        {"nothing", "", 0},
+        {"a few bytes, a line end last", "one\r\n", 5},
+        {"a few bytes, part of a line last", "one\r\ntw", 7},
+        {"lines of 80 bytes", eighty, PIPE_BUF / 80 * 80},
+        {"a line that ends with the PIPE_BUFth byte", at_pipe_buf, PIPE_BUF},
+        {"a line longer than PIPE_BUF", past_pipe_buf, PIPE_BUF},
+        {"a short line before a longer one", early_end, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(pipe_piece(row.bytes), row.piece);
+    }
 }
 
 // The cut is measured back from where the file's offset stands, wherever the run's bytes began:
