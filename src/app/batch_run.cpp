@@ -1,9 +1,6 @@
 // The batch loop on one thread, the plan of a run, and the work of one record on every path.
 #include "app/batch_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -11,6 +8,7 @@
 #include "app/chunk_run.h"
 #include "input/batch_record.h"
 #include "input/line_breaks.h"
+#include "system/file_io.h"
 #include "system/signals.h"
 
 namespace tavrok {
@@ -25,8 +23,7 @@ struct PlainLines {
     std::uint64_t ends_before = 0;  // counting: the line ends before it
 
     explicit PlainLines(InputFile& in) : input(in) {
-        struct stat st;
-        regular = in.fd >= 0 && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+        regular = is_regular_file(in.fd);
         first = input_offset(in);
         if (in.fd >= 0 && !regular) {
             in.count_lines = true;
@@ -46,9 +43,9 @@ struct PlainLines {
             return breaks.count + 1;
         }
         // The reader's offset 0 is where the descriptor stood when it was opened.
-        const off_t now = ::lseek(input.fd, 0, SEEK_CUR);
-        if (now < 0 || static_cast<std::uint64_t>(now) < input.read_offset) return 0;
-        const std::uint64_t base = static_cast<std::uint64_t>(now) - input.read_offset;
+        const std::optional<std::uint64_t> now = file_offset(input.fd);
+        if (!now || *now < input.read_offset) return 0;
+        const std::uint64_t base = *now - input.read_offset;
         const std::optional<std::uint64_t> before =
             line_ends_in_file(input.fd, base + first, base + start);
         return before ? *before + 1 : 0;
@@ -110,15 +107,14 @@ void run_one_thread(InputFile& input, const GridCalibration& calibration, Listin
 BatchPlan plan_batch(unsigned threads, const InputFile& input) {
     BatchPlan plan;
     plan.threads = std::max(threads, 1u);
-    struct stat st;
-    const bool regular = input.fd >= 0 && ::fstat(input.fd, &st) == 0 && S_ISREG(st.st_mode);
+    const std::optional<std::uint64_t> size = regular_file_size(input.fd);
+    const bool regular = size.has_value();
     if (regular) {
         // What is left to read of it: from where its descriptor stands (standard input may have
         // been read part-way), with what the reader holds already.
-        const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
-        const off_t left =
-            st.st_size - std::max<off_t>(at, 0) + static_cast<off_t>(input.filled - input.position);
-        if (left < static_cast<off_t>(parallel_input_threshold)) plan.threads = 1;
+        const std::uint64_t at = std::min(file_offset(input.fd).value_or(0), *size);
+        const std::uint64_t left = *size - at + (input.filled - input.position);
+        if (left < parallel_input_threshold) plan.threads = 1;
     }
     if (input.fd < 0 && input.filled - input.position < parallel_input_threshold) plan.threads = 1;
     plan.lines_as_they_come = input.fd >= 0 && !regular;

@@ -41,10 +41,6 @@
 // reads the remaining chunks itself in the same way.
 #include "app/chunk_run.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -66,6 +62,7 @@
 #include "app/stream_bytes.h"
 #include "input/batch_record.h"
 #include "input/line_breaks.h"
+#include "system/file_io.h"
 #include "system/signals.h"
 #include "system/wait.h"
 
@@ -361,9 +358,9 @@ class ChunkRun {
             }
             return got;
         }
-        ssize_t got;
+        std::ptrdiff_t got;
         do {
-            got = ::pread(fd_, into, size, static_cast<off_t>(offset));
+            got = read_at(fd_, into, size, offset);
         } while (got < 0 && errno == EINTR);
         return got < 0 ? 0 : static_cast<std::size_t>(got);
     }
@@ -539,9 +536,9 @@ class ChunkRun {
                 reader_waits_for_room_ = !room;
                 reader_waits_for_idle_ = room && !idle && end > cut_begin_;
             }
-            const Waited waited =
-                wait_for_either(reader_wakes_.fd, POLLIN, may_read ? stream.descriptor() : -1,
-                                POLLIN, std::nullopt);
+            const Waited waited = wait_for_either(reader_wakes_.fd, events::readable,
+                                                  may_read ? stream.descriptor() : -1,
+                                                  events::readable, std::nullopt);
             {
                 const std::lock_guard lock(mutex_);
                 reader_asleep_ = false;
@@ -885,12 +882,12 @@ bool run_chunks(InputFile& input, const GridCalibration& calibration, Listing& l
     ChunkInput source;
     std::unique_ptr<StreamBytes> stream;
     if (plan.chunked) {
-        struct stat st;
-        const off_t origin = ::lseek(input.fd, 0, SEEK_CUR);
-        if (::fstat(input.fd, &st) != 0 || origin < 0 || st.st_size <= origin) return false;
+        const std::optional<std::uint64_t> origin = file_offset(input.fd);
+        const std::optional<std::uint64_t> size = regular_file_size(input.fd);
+        if (!origin || !size || *size <= *origin) return false;
         source.fd = input.fd;
-        source.origin = static_cast<std::uint64_t>(origin);
-        source.size = static_cast<std::uint64_t>(st.st_size);
+        source.origin = *origin;
+        source.size = *size;
     } else {
         stream = std::make_unique<StreamBytes>(input, plan.chunk_bytes);
         source.stream = stream.get();
@@ -900,7 +897,7 @@ bool run_chunks(InputFile& input, const GridCalibration& calibration, Listing& l
     run.list_all(listing, failed);
     // A regular file has been read to its end, as the plain loop leaves it: a descriptor shared
     // with the shell (standard input) stands there for whoever reads it next.
-    if (plan.chunked) (void)::lseek(input.fd, static_cast<off_t>(source.size), SEEK_SET);
+    if (plan.chunked) (void)set_file_offset(input.fd, source.size);
     return true;
 }
 

@@ -2,8 +2,6 @@
 //
 //   tavrok [/P] [/O [results-file]] [/I input-file]
 //   tavrok --help | --version
-#include <unistd.h>
-
 #include <clocale>
 #include <new>
 #include <string>
@@ -12,6 +10,7 @@
 #include "app/run_program.h"
 #include "app/usage.h"
 #include "console/console.h"
+#include "system/file_io.h"
 #include "system/signals.h"
 #include "system/standard_streams.h"
 #include "system/whole_write.h"
@@ -20,7 +19,7 @@ int main(int argc, char** argv) {
     // Before anything is opened: no file of the run may take the number of a standard descriptor
     // that was closed, and pass for standard input or output.
     if (!tavrok::hold_standard_descriptors()) {
-        (void)tavrok::write_whole(STDERR_FILENO, "tavrok: Too many files\n");
+        (void)tavrok::write_whole(tavrok::standard_error, "tavrok: Too many files\n");
         return tavrok::exit_failed;
     }
     // The run reports memory that runs out in its own way; this is for what comes before it and
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
         tavrok::Console console = tavrok::make_console();
         return tavrok::run_program(tail, console);
     } catch (const std::bad_alloc&) {
-        (void)tavrok::write_whole(STDERR_FILENO, "tavrok: Out of memory\n");
+        (void)tavrok::write_whole(tavrok::standard_error, "tavrok: Out of memory\n");
         return tavrok::exit_failed;
     }
 }

@@ -1,13 +1,9 @@
 #include "app/run_program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -32,6 +28,7 @@
 #include "output/listing.h"
 #include "output/results_screen.h"
 #include "output/title_frame.h"
+#include "system/file_io.h"
 #include "system/file_system.h"
 #include "system/printer.h"
 #include "system/signals.h"
@@ -75,7 +72,7 @@ constexpr int report_pause_ms = 500;
 
 // Writes to standard error as it is, for the lines that must be seen when the screen is not.
 void note_on_stderr(std::string_view text) noexcept {
-    (void)write_whole(STDERR_FILENO, text);
+    (void)write_whole(standard_error, text);
 }
 
 // Every message that ends or refuses the run is written by one of these two: on the screen between
@@ -155,7 +152,7 @@ void keep_screen_off_the_listing(RunState& run, Console& console) {
 // a run is refused before anything is written. Never is standard output opened anew by its name.
 bool standard_output_takes_the_listing(const RunState& run, Console& console) {
     if (!run.results_on_standard_output && !run.printer_on_standard_output) return true;
-    const HandedStream out = handed_stream(STDOUT_FILENO);
+    const HandedStream out = handed_stream(standard_output);
     if (out.writable) return true;
     const std::string what = run.results_on_standard_output
                                  ? "Results file " + shown(run.options.results_file_name)
@@ -209,9 +206,8 @@ std::span<const std::string> note_rows(const RunState& run) {
 // Whether the batch input is a regular file of fewer bytes than one thread's share: a run of a
 // few positions, for which the datum shift is not worth making faster.
 bool small_regular_file(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<std::uint64_t>(st.st_size) < parallel_input_threshold;
+    const std::optional<std::uint64_t> size = regular_file_size(fd);
+    return size && *size < parallel_input_threshold;
 }
 
 void run_batch_loop(RunState& run) {
@@ -348,7 +344,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
         // (> log 2>&1).
         if (run.datum && console.output_is_results) {
             flush_listing(run.listing);
-            (void)write_whole(STDERR_FILENO, "tavrok: " + datum_account(*run.datum) + "\n");
+            (void)write_whole(standard_error, "tavrok: " + datum_account(*run.datum) + "\n");
         }
         show_screen(console);
         if (run.datum && !small_regular_file(run.input.fd)) (void)carry_height_through(*run.datum);
@@ -556,7 +552,7 @@ int run_program(std::string_view tail, Console& console, const Environment& envi
     if (record_to_tell && stop == 0) tell_record(*fault, console, run);
     // A reader of the printed screen that has gone away ends the run as a reader of the results
     // that has gone does: as SIGPIPE would.
-    if (stop == 0 && console.reader_gone) stop = SIGPIPE;
+    if (stop == 0 && console.reader_gone) stop = reader_gone_signal();
     if (stop == 0 && screen_error != 0) status = screen_not_written(screen_error);
     if (stop != 0) raise_stop_signal(stop);
     return status;

@@ -1,12 +1,11 @@
 #include "app/settings.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <thread>
+
+#include "system/processors.h"
 
 namespace tavrok {
 namespace {
@@ -30,15 +29,7 @@ const char* process_environment(const char* name) {
 }
 
 unsigned usable_cpus() {
-    long long count = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        count = CPU_COUNT(&set);
-    } else {
-        // A machine with more CPUs than a cpu_set_t holds: every one of them, as far as is known.
-        count = std::thread::hardware_concurrency();
-    }
+    const long long count = usable_processor_count();
     return static_cast<unsigned>(std::clamp<long long>(count, 1, threads_limit));
 }
 

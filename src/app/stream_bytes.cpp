@@ -1,14 +1,12 @@
 #include "app/stream_bytes.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "base/fatal_error.h"
+#include "system/file_io.h"
 #include "system/wait.h"
 
 namespace tavrok {
@@ -59,7 +57,7 @@ void StreamBytes::fail(int error) {
 std::size_t StreamBytes::pull(bool known_ready, std::size_t most) {
     if (done() || most == 0) return 0;
     if (!known_ready) {
-        const Waited waited = wait_for(fd_, POLLIN, deadline_after_ms(0));
+        const Waited waited = wait_for(fd_, events::readable, deadline_after_ms(0));
         if (waited.end == WaitEnd::timed_out || waited.end == WaitEnd::stopped) return 0;
         if (waited.end == WaitEnd::failed) {
             fail(waited.error);
@@ -68,7 +66,7 @@ std::size_t StreamBytes::pull(bool known_ready, std::size_t most) {
     }
     std::size_t space;
     char* const into = tail_space(space);
-    const ssize_t got = ::read(fd_, into, std::min(space, most));
+    const std::ptrdiff_t got = read_some(fd_, into, std::min(space, most));
     if (got < 0) {
         // Interrupted, or gone between the look and the read: the caller looks again.
         if (errno != EINTR && errno != EAGAIN) fail(errno);

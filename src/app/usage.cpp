@@ -1,9 +1,8 @@
 #include "app/usage.h"
 
-#include <unistd.h>
-
 #include <string>
 
+#include "system/file_io.h"
 #include "system/whole_write.h"
 
 #ifndef TAVROK_VERSION
@@ -86,7 +85,7 @@ std::optional<std::string_view> text_asked_for(std::string_view tail) {
 }
 
 int print_text(std::string_view text) {
-    return write_whole(STDOUT_FILENO, text).error == 0 ? 0 : 1;
+    return write_whole(standard_output, text).error == 0 ? 0 : 1;
 }
 
 }  // namespace tavrok

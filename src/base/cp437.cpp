@@ -1,7 +1,5 @@
 #include "base/cp437.h"
 
-#include <langinfo.h>
-
 #include <array>
 #include <cstring>
 
@@ -81,11 +79,6 @@ int unicode_to_cp437(char32_t c) {
         if (cp437_to_unicode(static_cast<std::uint8_t>(byte)) == c) return byte;
     }
     return -1;
-}
-
-bool locale_is_utf8() {
-    const char* codeset = ::nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 char ascii_stand_in(std::uint8_t byte) {

@@ -28,10 +28,6 @@ std::size_t put_utf8(char32_t c, char* out);
 // character cut short at the end of the text included), becomes "?".
 std::string cp437_from_utf8(std::string_view utf8);
 
-// True when the user's locale (its LC_CTYPE) is UTF-8: a terminal then shows code page 437
-// characters as their Unicode forms.
-bool locale_is_utf8();
-
 // What stands for a code page 437 byte on a terminal whose locale is not UTF-8, one cell each so
 // that no column moves: printable ASCII as itself, "+" for a double-line corner or tee, "=" and
 // "|" for the double lines, and "?" for every other character.

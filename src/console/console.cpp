@@ -1,8 +1,5 @@
 #include "console/console.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,7 +10,9 @@
 #include "base/cp437.h"
 #include "console/key_input.h"
 #include "console/terminal.h"
+#include "system/file_io.h"
 #include "system/file_system.h"
+#include "system/locale.h"
 #include "system/terminal_modes.h"
 #include "system/wait.h"
 #include "system/whole_write.h"
@@ -49,15 +48,15 @@ Console::~Console() {
 
 Console make_console() {
     ConsoleSetup setup;
-    setup.output_redirected = ::isatty(STDOUT_FILENO) == 0;
-    setup.input_redirected = ::isatty(STDIN_FILENO) == 0;
+    setup.output_redirected = !is_terminal(standard_output);
+    setup.input_redirected = !is_terminal(standard_input);
     const char* term = std::getenv("TERM");
     setup.term = term != nullptr ? term : "";
     const bool smart = !setup.term.empty() && setup.term != "dumb";
     setup.display = !setup.output_redirected && smart ? Display::terminal : Display::plain;
     setup.keys = setup.input_redirected ? KeySource::bytes : KeySource::tty;
-    setup.key_fd = STDIN_FILENO;
-    setup.out_fd = STDOUT_FILENO;
+    setup.key_fd = standard_input;
+    setup.out_fd = standard_output;
     return Console(std::move(setup));
 }
 
@@ -73,12 +72,12 @@ Console make_script_console(std::string keys) {
 
 std::optional<std::string> prepare_screen(Console& c, bool interactive) {
     ConsoleSetup& setup = c.setup;
-    const bool stderr_is_terminal = ::isatty(STDERR_FILENO) != 0;
+    const bool stderr_is_terminal = is_terminal(standard_error);
     const auto note = [](std::string_view line) {
         std::string text = "tavrok: ";
         text += line;
         text += '\n';
-        (void)write_whole(STDERR_FILENO, text);
+        (void)write_whole(standard_error, text);
     };
     if (setup.output_redirected) {
         if (interactive && !setup.input_redirected && stderr_is_terminal) {
@@ -223,7 +222,7 @@ void discard_typeahead(Console& c) {
     if (c.terminal != nullptr) {
         terminal_discard_input(*c.terminal);
     } else if (c.setup.keys == KeySource::tty) {
-        ::tcflush(c.setup.key_fd, TCIFLUSH);
+        discard_typed_ahead(c.setup.key_fd);
         c.tty_pending.clear();
     }
 }
@@ -257,7 +256,7 @@ int finish_console(Console& c) {
         restore_terminal();
     }
     if (!c.closing_note.empty()) {
-        (void)write_whole(STDERR_FILENO, c.closing_note);
+        (void)write_whole(standard_error, c.closing_note);
         c.closing_note.clear();
     }
     return error;

@@ -1,6 +1,5 @@
 #include "console/key_input.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,7 +58,7 @@ void enter_tty_raw(Console& c) {
 // has come, or (with OtherSignals::end_the_wait) another signal arrived. A stop signal ends the
 // run; a wait that fails is a fault of the keyboard.
 bool wait_readable(int fd, Deadline deadline, OtherSignals other_signals, void (*fault)()) {
-    const Waited waited = wait_for(fd, POLLIN, deadline, other_signals);
+    const Waited waited = wait_for(fd, events::readable, deadline, other_signals);
     switch (waited.end) {
         case WaitEnd::ready:
             return true;

@@ -8,7 +8,6 @@
 #endif
 #include <curses.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 
 #include "base/cp437.h"
 #include "console/curses_keys.h"
+#include "system/locale.h"
 #include "system/signals.h"
 #include "system/terminal_modes.h"
 #include "system/terminal_output.h"
@@ -419,8 +419,8 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
         send_output(t);
         const bool sending = unsent(t.output) > 0;
         const Waited waited =
-            wait_for_either(STDIN_FILENO, POLLIN, sending ? t.output.device.get() : -1, POLLOUT,
-                            deadline, OtherSignals::end_the_wait);
+            wait_for_either(STDIN_FILENO, events::readable, sending ? t.output.device.get() : -1,
+                            events::writable, deadline, OtherSignals::end_the_wait);
         switch (waited.end) {
             case WaitEnd::ready:
                 break;
@@ -438,7 +438,7 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
         if (waited.revents == 0) continue;  // the terminal takes output again
         // A terminal that has gone away: a hang-up or an error on it, or input that reads as
         // ended (readable, yet nothing to read).
-        if (waited.revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+        if (waited.revents & (events::hang_up | events::error | events::invalid)) terminal_gone();
         int waiting = 0;
         if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) terminal_gone();
     }

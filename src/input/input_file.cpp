@@ -18,11 +18,9 @@
 #include <cstring>
 #include <utility>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "base/fatal_error.h"
 #include "input/number_text.h"
+#include "system/file_io.h"
 #include "system/signals.h"
 #include "system/wait.h"
 
@@ -63,7 +61,7 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         return false;
     }
     if (file.before_wait &&
-        wait_for(file.fd, POLLIN, deadline_after_ms(0)).end == WaitEnd::timed_out)
+        wait_for(file.fd, events::readable, deadline_after_ms(0)).end == WaitEnd::timed_out)
         file.before_wait();
     std::size_t wanted = file.capacity;
     if (file.positional) {
@@ -102,23 +100,22 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
     // A stop signal is seen at every block, so that even a long read of a large file ends soon
     // after it. A pipe or FIFO that gives its records slowly is waited for in the one wait (a
     // regular file is ready at once), which a stop signal ends the moment it comes.
-    ssize_t count;
+    std::ptrdiff_t count;
     do {
         if (file.positional) {
             // Part of a regular file, which never makes a read wait.
             throw_if_stopped();
-            count =
-                ::pread(file.fd, file.storage.get(), wanted, static_cast<off_t>(file.read_offset));
+            count = read_at(file.fd, file.storage.get(), wanted, file.read_offset);
             continue;
         }
-        const Waited waited = wait_for(file.fd, POLLIN, std::nullopt);
+        const Waited waited = wait_for(file.fd, events::readable, std::nullopt);
         if (waited.end == WaitEnd::stopped) throw_if_stopped();
         if (waited.end == WaitEnd::failed) {
             stop_with_error(
                 waited.error == ENOMEM ? messages::out_of_memory : messages::device_io_error,
                 site::input_read);
         }
-        count = ::read(file.fd, file.storage.get(), wanted);
+        count = read_some(file.fd, file.storage.get(), wanted);
     } while (count < 0 && errno == EINTR);
     // A read that fails is a fault of the device, unless memory ran out for it.
     if (count < 0) {

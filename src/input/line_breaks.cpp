@@ -1,12 +1,11 @@
 #include "input/line_breaks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "system/file_io.h"
 #include "system/signals.h"
 
 namespace tavrok {
@@ -61,7 +60,7 @@ std::optional<std::uint64_t> line_ends_in_file(int fd, std::uint64_t from,
         if (pending_stop_signal() != 0) return std::nullopt;  // the run is ending anyway
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - from));
-        const ssize_t got = ::pread(fd, block.data(), wanted, static_cast<off_t>(from));
+        const std::ptrdiff_t got = read_at(fd, block.data(), wanted, from);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return std::nullopt;
         count_line_breaks(breaks, std::string_view(block.data(), static_cast<std::size_t>(got)));

@@ -1,24 +1,19 @@
 // Signals: the handlers only record what arrived; the program acts on it where it is safe to.
 //
-// The terminating signals (stop_signal_numbers) ask the run to end: every wait of the program
-// (system/wait.h) ends at once, a blocked system call returns with EINTR (the handlers are
-// installed without SA_RESTART), and the run unwinds to the top, where files are closed and the
-// terminal is given back before the signal is raised again. A crash (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT) gives the terminal back as well as it can, then lets the signal take its course.
-// SIGPIPE and SIGXFSZ are ignored: a reader gone away and a file-size limit show as failed writes.
-// A file-size limit is reported in the program's words; a reader gone away from the results or
-// standard output ends the run as the signal would have, once the run has unwound (Interrupted
-// with SIGPIPE), and a printer's as a printer fault.
+// The terminating signals (SIGINT, SIGTERM, SIGHUP and the others of the system) ask the run to
+// end: every wait of the program (system/wait.h) ends at once, a blocked system call returns with
+// EINTR (the handlers are installed without SA_RESTART), and the run unwinds to the top, where
+// files are closed and the terminal is given back before the signal is raised again. A crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal back as well as it can, then lets
+// the signal take its course. SIGPIPE and SIGXFSZ are ignored: a reader gone away and a file-size
+// limit show as failed writes. A file-size limit is reported in the program's words; a reader gone
+// away from the results or standard output ends the run as the signal would have, once the run has
+// unwound (Interrupted with SIGPIPE), and a printer's as a printer fault.
 #pragma once
 
 #include <array>
-#include <csignal>
 
 namespace tavrok {
-
-// The signals that ask the run to end.
-inline constexpr std::array<int, 10> stop_signal_numbers{
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Installs the handlers; called once at start-up, before the terminal library is started, so that
 // it leaves these signals to the program.
@@ -54,8 +49,10 @@ void give_terminal_back_on_job_control_stops(bool given);
 // looks at this before it sleeps.
 bool other_signal_pending();
 
-// The signals besides the stop signals that a wait holds back while it looks at the flags.
-inline constexpr std::array<int, 2> other_signal_numbers{SIGWINCH, SIGCONT};
+// The signals by which a run ends when a reader has gone away (SIGPIPE) and when its terminal has
+// (SIGHUP).
+int reader_gone_signal() noexcept;
+int hang_up_signal() noexcept;
 
 // Ends the process by the signal it was asked to end by, after the run has been unwound.
 [[noreturn]] void raise_stop_signal(int signal_number);
@@ -72,7 +69,8 @@ class SignalsBlockedForThreads {
     SignalsBlockedForThreads& operator=(const SignalsBlockedForThreads&) = delete;
 
   private:
-    sigset_t previous_;
+    // The mask found, as the system holds a set of signals (system/posix/signal_sets.h).
+    alignas(8) std::array<unsigned char, 128> previous_;
 };
 
 }  // namespace tavrok

@@ -43,6 +43,9 @@ int enter_raw_mode(RawMode mode) noexcept;
 // errno that says why not (EIO for modes that differ).
 int check_raw_mode(RawMode mode) noexcept;
 
+// Drops the keys typed ahead at the terminal `fd`.
+void discard_typed_ahead(int fd) noexcept;
+
 // Gives the terminal back for a while (a job-control stop): writes the full-screen exit bytes and
 // puts the saved modes back, as restore_terminal does, but forgets neither, so that the back end
 // can take the terminal again afterwards (enter_raw_mode, and its own bytes that enter full-screen

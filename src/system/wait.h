@@ -31,6 +31,15 @@ struct Waited {
     short other_revents = 0;  // wait_for_either: the second descriptor's events
 };
 
+// The events a wait looks for, and those it tells: the same names whatever the system.
+namespace events {
+inline constexpr short readable = 0x001;  // bytes to read, or the end of the file
+inline constexpr short writable = 0x004;  // room to write
+inline constexpr short error = 0x008;     // an error on the file (told, never asked for)
+inline constexpr short hang_up = 0x010;   // the other end has gone (told, never asked for)
+inline constexpr short invalid = 0x020;   // no such open file (told, never asked for)
+}  // namespace events
+
 // What a signal that does not stop the run (the terminal's size changed, the process was
 // continued, a job-control stop was noted) does to a wait.
 enum class OtherSignals {
@@ -41,9 +50,9 @@ enum class OtherSignals {
     end_the_wait,
 };
 
-// Waits until `fd` has one of `events` (poll's POLLIN, POLLOUT), the deadline comes, or a stop
-// signal arrives; a stop signal wins over the rest. With `fd` negative it waits for the deadline
-// or a stop signal only. On any thread; the stop signals reach the threads that wait here.
+// Waits until `fd` has one of `events` (events::readable, events::writable), the deadline comes, or
+// a stop signal arrives; a stop signal wins over the rest. With `fd` negative it waits for the
+// deadline or a stop signal only. On any thread; the stop signals reach the threads that wait here.
 Waited wait_for(int fd, short events, Deadline deadline,
                 OtherSignals other_signals = OtherSignals::go_on);
 

@@ -1,11 +1,5 @@
 #include "system/whole_lines.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-
 namespace tavrok {
 
 void note_taken(WholeLines& lines, std::string_view taken) {
@@ -29,28 +23,9 @@ std::size_t complete_lines(std::string_view bytes) {
 }
 
 std::size_t pipe_piece(std::string_view bytes) {
-    if (bytes.size() <= PIPE_BUF) return bytes.size();
-    const std::size_t last = bytes.rfind('\n', PIPE_BUF - 1);
-    return last == std::string_view::npos ? PIPE_BUF : last + 1;
-}
-
-int cut_back_to_whole_line(int fd, WholeLines& lines) {
-    if (!ends_mid_line(lines)) return 0;
-    // The offset stands right after the last byte the file took, also in a file opened to append.
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0) return errno;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return errno;
-    const std::uint64_t unfinished = lines.written - lines.whole_end;
-    const auto at = static_cast<std::uint64_t>(end);
-    if (static_cast<std::uint64_t>(st.st_size) != at || unfinished > at) return 0;
-    int result;
-    do {
-        result = ::ftruncate(fd, static_cast<off_t>(at - unfinished));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return errno;
-    lines.written = lines.whole_end;
-    return 0;
+    if (bytes.size() <= pipe_atomic_bytes) return bytes.size();
+    const std::size_t last = bytes.rfind('\n', pipe_atomic_bytes - 1);
+    return last == std::string_view::npos ? pipe_atomic_bytes : last + 1;
 }
 
 }  // namespace tavrok

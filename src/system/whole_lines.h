@@ -35,6 +35,9 @@ std::size_t whole_line_part(std::string_view bytes);
 // The bytes up to and including the last line end; none when there is no line end.
 std::size_t complete_lines(std::string_view bytes);
 
+// The most bytes a pipe takes whole or not at all from one write (POSIX's PIPE_BUF on Linux).
+inline constexpr std::size_t pipe_atomic_bytes = 4096;
+
 // How much of `bytes` goes to a pipe in one write: whole lines of PIPE_BUF bytes or fewer, which
 // a pipe takes whole or not at all (a line longer than that goes in pieces of that size), or all
 // of them when they are no more than PIPE_BUF bytes.

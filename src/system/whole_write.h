@@ -2,8 +2,6 @@
 // plain lines and pictures. (The printer has a loop of its own, with a deadline.)
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,7 +23,7 @@ enum class WriteWay : std::uint8_t {
 // `without_blocking` writes with RWF_NOWAIT where the file supports it (a pipe, a socket), and
 // elsewhere (a FIFO, a terminal) only when it is ready, at most PIPE_BUF bytes, which it then
 // takes without waiting from a sole writer.
-ssize_t write_now(int fd, std::string_view bytes, WriteWay way);
+std::ptrdiff_t write_now(int fd, std::string_view bytes, WriteWay way);
 
 struct WriteResult {
     int error = 0;            // 0, or the errno of the fault; EINTR when a stop signal ended it

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "system/posix/signal_sets.h"
 #include "system/terminal_modes.h"
 
 namespace tavrok {
@@ -125,6 +126,14 @@ bool other_signal_pending() {
     return resized != 0 || continued != 0;
 }
 
+int reader_gone_signal() noexcept {
+    return SIGPIPE;
+}
+
+int hang_up_signal() noexcept {
+    return SIGHUP;
+}
+
 void raise_stop_signal(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -136,11 +145,11 @@ SignalsBlockedForThreads::SignalsBlockedForThreads() {
     sigfillset(&all);
     for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
         sigdelset(&all, s);
-    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    pthread_sigmask(SIG_BLOCK, &all, as_signal_set(previous_));
 }
 
 SignalsBlockedForThreads::~SignalsBlockedForThreads() {
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    pthread_sigmask(SIG_SETMASK, as_signal_set(previous_), nullptr);
 }
 
 }  // namespace tavrok

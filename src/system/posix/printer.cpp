@@ -1,7 +1,6 @@
 #include "system/printer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,11 +115,11 @@ void send(Printer& p, const char* data, std::size_t size) {
         const WaitClock::time_point now = WaitClock::now();
         if (!stalled_until) stalled_until = now + p.timeout;
         if (now >= *stalled_until) printer_fault(p, messages::device_timeout);
-        const Waited waited = wait_for(p.fd.get(), POLLOUT, stalled_until);
+        const Waited waited = wait_for(p.fd.get(), events::writable, stalled_until);
         if (waited.end == WaitEnd::stopped) throw_if_stopped();
         if (waited.end == WaitEnd::failed) printer_fault(p, printer_fault_message(waited.error));
-        if (waited.end == WaitEnd::ready && (waited.revents & (POLLERR | POLLHUP)) &&
-            !(waited.revents & POLLOUT)) {
+        if (waited.end == WaitEnd::ready && (waited.revents & (events::error | events::hang_up)) &&
+            !(waited.revents & events::writable)) {
             printer_fault(p, messages::device_unavailable);
         }
     }

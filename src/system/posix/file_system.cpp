@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,7 +142,7 @@ int close_file(OutputFile& file) noexcept {
 // ends before its first byte.
 bool read_first_byte(int fd, char& byte, FaultSite site) {
     for (;;) {
-        const Waited waited = wait_for(fd, POLLIN, std::nullopt);
+        const Waited waited = wait_for(fd, events::readable, std::nullopt);
         if (waited.end == WaitEnd::stopped) throw_if_stopped();
         if (waited.end == WaitEnd::failed) file_fault(waited.error, site);
         const ssize_t n = ::read(fd, &byte, 1);

@@ -111,6 +111,10 @@ void write_exit_bytes(int fd) noexcept {
 
 }  // namespace
 
+void discard_typed_ahead(int fd) noexcept {
+    (void)::tcflush(fd, TCIFLUSH);
+}
+
 void lend_terminal() noexcept {
     const int saved_errno = errno;
     if (const int fd = exit_fd; fd >= 0) write_exit_bytes(fd);

@@ -1,7 +1,6 @@
 #include "system/terminal_output.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,7 +125,7 @@ int send_all(TerminalOutput& out, Deadline deadline) {
     for (;;) {
         if (const int error = send_now(out)) return error;
         if (unsent(out) == 0) return 0;
-        const Waited waited = wait_for(out.device.get(), POLLOUT, deadline);
+        const Waited waited = wait_for(out.device.get(), events::writable, deadline);
         switch (waited.end) {
             case WaitEnd::ready:
             case WaitEnd::signal:

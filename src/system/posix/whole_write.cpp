@@ -1,7 +1,6 @@
 #include "system/whole_write.h"
 
 #include <limits.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ ssize_t write_handed_over(int fd, std::string_view bytes) {
     if (n >= 0 || !no_nowait_writes(errno)) return n;
     // A look, without sleeping, whether the file takes bytes now: a pipe or FIFO that is ready has
     // room for PIPE_BUF bytes, which a write of no more then takes at once.
-    const Waited ready = wait_for(fd, POLLOUT, WaitClock::now());
+    const Waited ready = wait_for(fd, events::writable, WaitClock::now());
     switch (ready.end) {
         case WaitEnd::ready:
             return ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
@@ -45,7 +44,7 @@ ssize_t write_handed_over(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ssize_t write_now(int fd, std::string_view bytes, WriteWay way) {
+std::ptrdiff_t write_now(int fd, std::string_view bytes, WriteWay way) {
     if (way == WriteWay::without_blocking) return write_handed_over(fd, bytes);
     return ::write(fd, bytes.data(), bytes.size());
 }
@@ -63,7 +62,7 @@ WriteResult write_whole(int fd, std::string_view bytes, WriteWay way) {
             return result;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const Waited waited = wait_for(fd, POLLOUT, std::nullopt);
+            const Waited waited = wait_for(fd, events::writable, std::nullopt);
             if (waited.end == WaitEnd::failed) {
                 result.error = waited.error;
                 return result;

@@ -10,9 +10,16 @@
 #include <ctime>
 #include <new>
 
+#include "system/posix/signal_sets.h"
 #include "system/signals.h"
 
 namespace tavrok {
+
+static_assert(events::readable == POLLIN && events::writable == POLLOUT &&
+                  events::error == POLLERR && events::hang_up == POLLHUP &&
+                  events::invalid == POLLNVAL,
+              "the program's names for a wait's events are poll's own");
+
 namespace {
 
 // Holds the stop signals back on this thread while it lives (and the other signals a wait may end
