@@ -1,9 +1,9 @@
 // The run's datum shift chosen at start (datum/datum_shift.h), with the one wait of a run with GPS
 // positions on the network: where PROJ's network is on and the better transformation's grid is
 // missing, a child process fetches it (system/child_task.h) while the run sleeps in the one wait,
-// for at most the network time-out (TAVROK_NETWORK_TIMEOUT). Past it the child is killed, the grid's
-// transformation is passed over with the reason, and the run goes on without the network, as any
-// run does; a stop signal ends the wait, and the run, at once.
+// for at most the network time-out (TAVROK_NETWORK_TIMEOUT). Past it the child is killed, the
+// grid's transformation is passed over with the reason, and the run goes on without the network, as
+// any run does; a stop signal ends the wait, and the run, at once.
 #pragma once
 
 #include <chrono>

@@ -704,9 +704,9 @@ std::unique_ptr<GridFetch> grid_to_fetch(DatumTransformation& transformation) {
     std::string staging = fetch->folder + "/.tavrok-fetch-XXXXXX";
     if (fetch->folder.empty() || ::mkdtemp(staging.data()) == nullptr) {
         const int error = errno;
-        note_grid_not_fetched(transformation, false,
-                              "PROJ's user folder " + fetch->folder +
-                                  " takes no fetch: " + error_words(error));
+        note_grid_not_fetched(
+            transformation, false,
+            "PROJ's user folder " + fetch->folder + " takes no fetch: " + error_words(error));
         return nullptr;
     }
     fetch->staging = std::move(staging);
@@ -736,8 +736,7 @@ void fetch_grid(const GridFetch& fetch, const Tell& tell) {
         tell_failure(tell, "PROJ does not fetch into the folder the run gave it");
         return;
     }
-    if (p.download_file(ctx, fetch.grid.c_str(), 0, tell_progress,
-                        const_cast<Tell*>(&tell)) == 0) {
+    if (p.download_file(ctx, fetch.grid.c_str(), 0, tell_progress, const_cast<Tell*>(&tell)) == 0) {
         tell_failure(tell, first_log.empty() ? "PROJ could not fetch it" : first_log);
         return;
     }

@@ -153,8 +153,7 @@ FetchReport read_fetch_report(std::string_view records);
 // The transformation passed over stays passed over, now with why its grid was not fetched: with
 // `timed_out` its reason says that the fetch ran out of time ("OSTN15 grid timed out"), otherwise
 // that the grid is missing; `detail` replaces PROJ's words.
-void note_grid_not_fetched(DatumTransformation& transformation, bool timed_out,
-                           std::string detail);
+void note_grid_not_fetched(DatumTransformation& transformation, bool timed_out, std::string detail);
 
 // For a run that shifts many positions: the same transformation between the CRSs with an
 // ellipsoidal height, where PROJ carries the height through instead of keeping it aside and

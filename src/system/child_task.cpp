@@ -19,7 +19,8 @@ namespace tavrok {
 namespace {
 
 // The child's side: it never returns to the caller's code, whatever the task does.
-[[noreturn]] void be_the_child(const std::function<void(int)>& task, int fd, pid_t parent) noexcept {
+[[noreturn]] void be_the_child(const std::function<void(int)>& task, int fd,
+                               pid_t parent) noexcept {
     reset_signals_in_child();
     // A run that ends meanwhile, however it ends, takes the child with it; one that has ended
     // already (before the request took hold) leaves it nothing to do.

@@ -129,15 +129,15 @@ TEST(ChildTask, OutputPastTheLimitIsDroppedAndTheChildStillEnds) {
     EXPECT_EQ(outcome.output, std::string(child_output_limit, 'x'));
 }
 
-// In a process of its own: SIGTERM once the child runs ends the wait as stopped, long before its 30 s
-// deadline, with the child killed and reaped; and a child that is sent SIGTERM itself is ended
-// by it, as if the program had never handled the signal.
+// In a process of its own: SIGTERM once the child runs ends the wait as stopped, long before its 30
+// s deadline, with the child killed and reaped; and a child that is sent SIGTERM itself is ended by
+// it, as if the program had never handled the signal.
 void exit_after_stopped_child() {
     install_signal_handlers();
     const ChildOutcome signalled =
         run_in_child([](int) { ::raise(SIGTERM); }, WaitClock::now() + 30s);
-    const bool ended_by_it = signalled.end == ChildEnd::finished &&
-                             WIFSIGNALED(signalled.status) && WTERMSIG(signalled.status) == SIGTERM;
+    const bool ended_by_it = signalled.end == ChildEnd::finished && WIFSIGNALED(signalled.status) &&
+                             WTERMSIG(signalled.status) == SIGTERM;
     const PidPipe pids;
     const pthread_t waiter = pthread_self();
     pid_t pid = -1;

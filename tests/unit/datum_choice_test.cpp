@@ -22,7 +22,8 @@ TEST(DatumChoice, WhyAFetchBroughtNoGrid) {
         const char* words;
     };
     const Row rows[] = {
-        {ChildEnd::timed_out, 0, 0, "", 5s, "network did not answer in 5 s (TAVROK_NETWORK_TIMEOUT)"},
+        {ChildEnd::timed_out, 0, 0, "", 5s,
+         "network did not answer in 5 s (TAVROK_NETWORK_TIMEOUT)"},
         {ChildEnd::timed_out, 0, 0, "progress 40\n", 12s,
          "network brought 40% of it in 12 s (TAVROK_NETWORK_TIMEOUT)"},
         {ChildEnd::finished, 0, 0, "failed Cannot open http://127.0.0.1:9/g.tif: refused\n", 5s,

@@ -426,7 +426,8 @@ TEST(DatumShift, WhatAFetchTold) {
 // A grid that was not fetched keeps the better transformation passed over, with why: out of time,
 // or missing with the fetch's words; the panels and standard error say it.
 TEST(DatumShift, AGridNotFetchedSaysWhy) {
-    DatumTransformation t = std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
+    DatumTransformation t =
+        std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
     if (!t.passed_over || t.passed_over->missing_grid.empty())
         GTEST_SKIP() << "PROJ passes no transformation over for a missing grid here";
     note_grid_not_fetched(t, true, "network did not answer in 5 s");
@@ -448,7 +449,8 @@ TEST(DatumShift, AGridNotFetchedSaysWhy) {
 // The tests' PROJ has its network off: nothing to fetch. With it on, the fetch gets a staging
 // folder of its own inside PROJ's user folder, which goes with the fetch.
 TEST(DatumShift, AGridIsFetchedOnlyWithTheNetworkOn) {
-    DatumTransformation t = std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
+    DatumTransformation t =
+        std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
     if (!t.passed_over || t.passed_over->missing_grid.empty())
         GTEST_SKIP() << "PROJ passes no transformation over for a missing grid here";
     const char* was = std::getenv("PROJ_NETWORK");
@@ -461,7 +463,8 @@ TEST(DatumShift, AGridIsFetchedOnlyWithTheNetworkOn) {
         const std::unique_ptr<GridFetch> fetch = grid_to_fetch(t);
         ASSERT_NE(fetch, nullptr);
         EXPECT_EQ(fetch->grid, "uk_os_OSTN15_NTv2_OSGBtoETRS.tif");
-        EXPECT_TRUE(fetch->staging.starts_with(fetch->folder + "/.tavrok-fetch-")) << fetch->staging;
+        EXPECT_TRUE(fetch->staging.starts_with(fetch->folder + "/.tavrok-fetch-"))
+            << fetch->staging;
         EXPECT_TRUE(std::filesystem::is_directory(fetch->staging));
         std::ofstream(fetch->staging + "/left.part") << "a piece";
         staging = fetch->staging;
