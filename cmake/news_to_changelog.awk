@@ -1,6 +1,8 @@
 # NEWS.md in the form of a Debian changelog, for the package's changelog.gz: each "## VERSION
 # (YYYY-MM-DD)" heading begins an entry, and each paragraph or "- " item under it becomes one "  * "
 # item, its words wrapped to 78 columns. The trailer names the maintainer and the date at noon UTC.
+# A "## VERSION (unreleased)" heading, news still on its way to a release, is left out with its
+# items: the package is of the project's version, which has been released.
 #
 #   awk -v maintainer="Name <address>" -f news_to_changelog.awk NEWS.md
 function flush_item(    n, i, words, line) {
@@ -31,6 +33,11 @@ function finish_entry(    stamp, command) {
     version = $2
     day = $3
     gsub(/[()]/, "", day)
+    unreleased = day == "unreleased"
+    if (unreleased) {
+        version = ""
+        next
+    }
     if (day !~ /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/) {
         print "NEWS.md: the heading of " version " has no date (YYYY-MM-DD)" > "/dev/stderr"
         version = ""
@@ -39,6 +46,7 @@ function finish_entry(    stamp, command) {
     printf "%stavrok (%s) unstable; urgency=medium\n\n", (entries++ ? "\n" : ""), version
     next
 }
+unreleased { next }
 /^$/ { flush_item(); next }
 /^- / { flush_item(); item = substr($0, 3); next }
 { item = item " " $0 }
