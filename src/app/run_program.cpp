@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
+#include "app/datum_choice.h"
 #include "app/panels.h"
 #include "base/cp437.h"
 #include "base/fatal_error.h"
@@ -274,7 +275,7 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     keep_screen_off_the_listing(run, console);
     if (!standard_output_takes_the_listing(run, console)) return exit_failed;
     if (run.settings.datum != Datum::osgb36) {
-        auto chosen = choose_datum_transformation(run.settings.datum);
+        auto chosen = choose_transformation(run.settings.datum, run.settings.network_timeout);
         if (const std::string* message = std::get_if<std::string>(&chosen)) {
             write_long_message(console, *message);
             return exit_failed;

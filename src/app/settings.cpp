@@ -77,6 +77,14 @@ std::variant<Settings, std::string> read_settings(const Environment& environment
         }
         settings.datum = *named;
     }
+    if (const char* seconds = value_of(environment, "TAVROK_NETWORK_TIMEOUT")) {
+        long long value = 0;
+        if (!whole_number_in_range(seconds, 1, network_timeout_limit_s, value)) {
+            return not_a_number_message("TAVROK_NETWORK_TIMEOUT", seconds, "seconds", 1,
+                                        network_timeout_limit_s);
+        }
+        settings.network_timeout = std::chrono::seconds(value);
+    }
     settings.no_colour = value_of(environment, "NO_COLOR") != nullptr;
     return settings;
 }

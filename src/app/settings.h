@@ -13,6 +13,10 @@
 //   TAVROK_DATUM               the datum of every position the run reads, typed or from a batch
 //                              file: OSGB36 (the default), or WGS84 or ETRS89 for GPS positions,
 //                              which are shifted to OSGB36 through PROJ (in any case)
+//   TAVROK_NETWORK_TIMEOUT     how long a run with GPS positions waits at start for PROJ's
+//                              network to bring a grid it lacks before it passes the grid's
+//                              transformation over: a whole number of seconds from 1 to 3600
+//                              (default 5)
 //   NO_COLOR                   any value: the screen is drawn without colours, as on a terminal
 //                              that has none (files and printer are the same either way)
 //
@@ -34,9 +38,11 @@ struct Settings {
     unsigned threads = 1;         // batch conversion threads; read_settings sets the default
     bool no_colour = false;       // NO_COLOR is set
     Datum datum = Datum::osgb36;  // the datum of the positions read
+    std::chrono::seconds network_timeout{5};  // the wait for a grid from PROJ's network
 };
 
 inline constexpr long long printer_timeout_limit_ms = 3'600'000;
+inline constexpr long long network_timeout_limit_s = 3'600;
 inline constexpr long long threads_limit = 1024;
 
 // How a variable is looked up: its value, or nullptr when it is not set.

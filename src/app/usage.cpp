@@ -49,6 +49,8 @@ code page 437, CR LF line ends).
 Environment:
   TAVROK_DATUM               the datum of the positions: OSGB36 (the default),
                              WGS84 or ETRS89
+  TAVROK_NETWORK_TIMEOUT     seconds a GPS run waits for a grid from PROJ's
+                             network (5)
   TAVROK_PRINTER             the printer: a device, or a file to append to
                              (default /dev/lp0)
   TAVROK_PRINTER_TIMEOUT_MS  how long the printer may take no byte (30000)

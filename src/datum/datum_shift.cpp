@@ -5,17 +5,23 @@
 // before any other thread uses them; the library stays loaded to the end of the process.
 #include "datum/datum_shift.h"
 
-#include <dlfcn.h>
 #include <proj.h>
 #include <proj_experimental.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 
 #include "base/cp437.h"
+#include "system/library.h"
 
 static_assert(std::is_same_v<PJ_CONTEXT, pj_ctx> && std::is_same_v<PJ, PJconsts>,
               "the header's names for PROJ's context and object are PROJ's own");
@@ -62,6 +68,10 @@ struct ProjFunctions {
     decltype(&proj_concatoperation_get_step) step = nullptr;
     decltype(&proj_coordoperation_get_grid_used_count) grid_count = nullptr;
     decltype(&proj_coordoperation_get_grid_used) grid_used = nullptr;
+    decltype(&proj_context_set_enable_network) set_enable_network = nullptr;
+    decltype(&proj_context_is_network_enabled) is_network_enabled = nullptr;
+    decltype(&proj_context_get_user_writable_directory) user_writable_directory = nullptr;
+    decltype(&proj_download_file) download_file = nullptr;
 };
 
 struct LoadedProj {
@@ -71,7 +81,7 @@ struct LoadedProj {
 
 template <typename Function>
 bool look_up(void* library, const char* name, Function& function, std::string& failure) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
+    function = reinterpret_cast<Function>(find_in_library(library, name));
     if (function == nullptr && failure.empty())
         failure = std::string(TAVROK_PROJ_SONAME) + " has no " + name;
     return function != nullptr;
@@ -79,12 +89,8 @@ bool look_up(void* library, const char* name, Function& function, std::string& f
 
 LoadedProj load_proj() {
     LoadedProj loaded;
-    void* library = ::dlopen(TAVROK_PROJ_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* error = ::dlerror();
-        loaded.failure = error != nullptr ? error : TAVROK_PROJ_SONAME " cannot be loaded";
-        return loaded;
-    }
+    void* library = open_library(TAVROK_PROJ_SONAME, loaded.failure);
+    if (library == nullptr) return loaded;
     ProjFunctions& f = loaded.functions;
     std::string& why = loaded.failure;
     look_up(library, "proj_context_create", f.context_create, why);
@@ -126,6 +132,10 @@ LoadedProj load_proj() {
     look_up(library, "proj_concatoperation_get_step", f.step, why);
     look_up(library, "proj_coordoperation_get_grid_used_count", f.grid_count, why);
     look_up(library, "proj_coordoperation_get_grid_used", f.grid_used, why);
+    look_up(library, "proj_context_set_enable_network", f.set_enable_network, why);
+    look_up(library, "proj_context_is_network_enabled", f.is_network_enabled, why);
+    look_up(library, "proj_context_get_user_writable_directory", f.user_writable_directory, why);
+    look_up(library, "proj_download_file", f.download_file, why);
     return loaded;
 }
 
@@ -202,10 +212,15 @@ std::string proj_error_text(PJ_CONTEXT* context, const std::string& first_log,
     return text != nullptr ? std::string(text) : std::string(otherwise);
 }
 
-// A context that writes nothing to standard error: faults are the program's to report.
+// A context that writes nothing to standard error (faults are the program's to report) and never
+// uses the network, whatever PROJ_NETWORK or proj.ini say: PROJ would wait on it without end in a
+// shift (the grid is fetched whole beforehand instead, fetch_grid).
 std::unique_ptr<PJ_CONTEXT, ProjContextFree> quiet_context() {
     std::unique_ptr<PJ_CONTEXT, ProjContextFree> context(proj().context_create());
-    if (context) proj().log_func(context.get(), nullptr, drop_log);
+    if (context) {
+        proj().log_func(context.get(), nullptr, drop_log);
+        proj().set_enable_network(context.get(), 0);
+    }
     return context;
 }
 
@@ -258,6 +273,7 @@ DatumOperation described(PJ_CONTEXT* ctx, const PJ* operation) {
 // is a country code, an agency and the grid's own name), and whether its file is on this machine.
 struct GridUsed {
     std::string label;
+    std::string file;  // its file name, as PROJ's database gives it
     bool found = false;
 };
 std::optional<GridUsed> grid_used(PJ_CONTEXT* ctx, const PJ* operation) {
@@ -280,6 +296,7 @@ std::optional<GridUsed> grid_used(PJ_CONTEXT* ctx, const PJ* operation) {
     const bool country_first = parts.size() >= 3 && parts[0].size() == 2 &&
                                std::islower(static_cast<unsigned char>(parts[0][0])) != 0;
     GridUsed grid;
+    grid.file = short_name != nullptr ? short_name : "";
     grid.label = std::string(country_first ? parts[2] : parts[0]);
     if (grid.label.empty()) grid.label = "its";
     const std::string_view path = full_name != nullptr ? full_name : "";
@@ -287,12 +304,18 @@ std::optional<GridUsed> grid_used(PJ_CONTEXT* ctx, const PJ* operation) {
     return grid;
 }
 
-// Why an operation that did not run at the probe was passed over, in a few words.
-std::string reason_passed_over(PJ_CONTEXT* ctx, const PJ* operation, const DatumOperation& d) {
-    if (const std::optional<GridUsed> grid = grid_used(ctx, operation))
-        return grid->label + (grid->found ? " grid unreadable" : " grid missing");
+// Why an operation that did not run at the probe was passed over, in a few words, and the grid
+// it lacked.
+void explain_passed_over(PJ_CONTEXT* ctx, const PJ* operation, PassedOver& passed) {
+    if (const std::optional<GridUsed> grid = grid_used(ctx, operation)) {
+        passed.reason = grid->label + (grid->found ? " grid unreadable" : " grid missing");
+        passed.grid_label = grid->label;
+        if (!grid->found) passed.missing_grid = grid->file;
+        return;
+    }
+    const DatumOperation& d = passed.operation;
     const std::string& code = d.steps.empty() ? std::string() : d.steps.front().code;
-    return (code.empty() ? std::string("it") : code) + " failed";
+    passed.reason = (code.empty() ? std::string("it") : code) + " failed";
 }
 
 struct FactoryFree {
@@ -375,10 +398,12 @@ void try_in_order(PJ_CONTEXT* ctx, const PJ_OBJ_LIST* list, std::string& first_l
             tried.area = area;
         } else if (!tried.first_failed) {
             PassedOver passed;
-            passed.reason =
-                runs ? std::string("no area of use") : reason_passed_over(ctx, operation.get(), d);
-            passed.detail = proj_error_text(ctx, first_log, "");
             passed.operation = std::move(d);
+            if (runs)
+                passed.reason = "no area of use";
+            else
+                explain_passed_over(ctx, operation.get(), passed);
+            passed.detail = proj_error_text(ctx, first_log, "");
             tried.first_failed = std::move(passed);
         }
     }
@@ -613,6 +638,143 @@ bool carry_height_through(DatumTransformation& transformation) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The records a fetch tells (fetch_grid), one line each: "progress 40", "fetched", "failed WORDS".
+constexpr std::string_view progress_record = "progress ";
+constexpr std::string_view fetched_record = "fetched";
+constexpr std::string_view failed_record = "failed ";
+
+// A record's words on one line of printable ASCII.
+std::string one_line(std::string_view words) {
+    std::string line;
+    for (const char ch : words) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        line += c >= 0x20 && c < 0x7F ? ch : ' ';
+    }
+    return line;
+}
+
+using Tell = std::function<void(std::string_view record)>;
+
+void tell_failure(const Tell& tell, std::string_view words) {
+    tell(std::string(failed_record) + one_line(words) + "\n");
+}
+
+// PROJ's progress through a fetch, after each of its pieces past the first: told, and the fetch
+// goes on.
+int tell_progress(PJ_CONTEXT*, double fraction, void* tell) {
+    const double percent = std::clamp(fraction * 100, 0.0, 100.0);
+    (*static_cast<const Tell*>(tell))(std::string(progress_record) +
+                                      std::to_string(static_cast<int>(percent)) + "\n");
+    return 1;
+}
+
+std::string error_words(int error) {
+    const char* words = std::strerror(error);
+    return words != nullptr ? std::string(words) : "error " + std::to_string(error);
+}
+
+}  // namespace
+
+GridFetch::~GridFetch() {
+    if (staging.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+}
+
+std::unique_ptr<GridFetch> grid_to_fetch(DatumTransformation& transformation) {
+    if (!transformation.passed_over || transformation.passed_over->missing_grid.empty())
+        return nullptr;
+    const ProjFunctions& p = proj();
+    const std::unique_ptr<PJ_CONTEXT, ProjContextFree> context(p.context_create());
+    if (!context) return nullptr;
+    p.log_func(context.get(), nullptr, drop_log);
+    if (p.is_network_enabled(context.get()) == 0) return nullptr;
+    const char* folder = p.user_writable_directory(context.get(), 1);
+    auto fetch = std::make_unique<GridFetch>();
+    fetch->grid = transformation.passed_over->missing_grid;
+    fetch->folder = folder != nullptr ? folder : "";
+    std::string staging = fetch->folder + "/.tavrok-fetch-XXXXXX";
+    if (fetch->folder.empty() || ::mkdtemp(staging.data()) == nullptr) {
+        const int error = errno;
+        note_grid_not_fetched(
+            transformation, false,
+            "PROJ's user folder " + fetch->folder + " takes no fetch: " + error_words(error));
+        return nullptr;
+    }
+    fetch->staging = std::move(staging);
+    return fetch;
+}
+
+void fetch_grid(const GridFetch& fetch, const Tell& tell) {
+    const ProjFunctions& p = proj();
+    // PROJ puts a fetch's partial file and its notes of what it fetched in its user folder: here
+    // the staging folder, which the run removes whatever becomes of the fetch.
+    if (::setenv("PROJ_USER_WRITABLE_DIRECTORY", fetch.staging.c_str(), 1) != 0) {
+        tell_failure(tell, "the fetch cannot name its folder: " + error_words(errno));
+        return;
+    }
+    std::string first_log;  // outlives the context that writes it
+    const std::unique_ptr<PJ_CONTEXT, ProjContextFree> context(p.context_create());
+    if (!context) {
+        tell_failure(tell, "PROJ could not start");
+        return;
+    }
+    PJ_CONTEXT* ctx = context.get();
+    p.log_func(ctx, &first_log, keep_first_log);
+    p.set_enable_network(ctx, 1);
+    // A PROJ that kept another folder would leave its partial file there: no fetch then.
+    const char* writable = p.user_writable_directory(ctx, 0);
+    if (writable == nullptr || fetch.staging != writable) {
+        tell_failure(tell, "PROJ does not fetch into the folder the run gave it");
+        return;
+    }
+    if (p.download_file(ctx, fetch.grid.c_str(), 0, tell_progress, const_cast<Tell*>(&tell)) == 0) {
+        tell_failure(tell, first_log.empty() ? "PROJ could not fetch it" : first_log);
+        return;
+    }
+    const std::string fetched = fetch.staging + "/" + fetch.grid;
+    const std::string in_place = fetch.folder + "/" + fetch.grid;
+    if (std::rename(fetched.c_str(), in_place.c_str()) != 0) {
+        tell_failure(tell, "it could not be put in " + fetch.folder + ": " + error_words(errno));
+        return;
+    }
+    tell(std::string(fetched_record) + "\n");
+}
+
+FetchReport read_fetch_report(std::string_view records) {
+    FetchReport report;
+    for (std::size_t end = records.find('\n'); end != std::string_view::npos;
+         end = records.find('\n')) {
+        const std::string_view record = records.substr(0, end);
+        records.remove_prefix(end + 1);
+        if (record == fetched_record) {
+            report.fetched = true;
+        } else if (record.starts_with(failed_record)) {
+            report.failure = std::string(record.substr(failed_record.size()));
+        } else if (record.starts_with(progress_record)) {
+            const std::string_view digits = record.substr(progress_record.size());
+            int percent = 0;
+            const auto [end_of_number, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), percent);
+            if (error == std::errc() && end_of_number == digits.data() + digits.size() &&
+                percent >= 0 && percent <= 100) {
+                report.percent = percent;
+            }
+        }
+    }
+    return report;
+}
+
+void note_grid_not_fetched(DatumTransformation& transformation, bool timed_out,
+                           std::string detail) {
+    if (!transformation.passed_over) return;
+    PassedOver& passed = *transformation.passed_over;
+    passed.reason = passed.grid_label + (timed_out ? " grid timed out" : " grid missing");
+    passed.detail = std::move(detail);
 }
 
 std::array<std::string, 2> datum_note(const DatumTransformation& transformation) {

@@ -12,9 +12,17 @@
 //
 // PROJ's objects belong to one thread at a time: each thread shifts through a DatumShift of its
 // own, with a PROJ context of its own (copy_datum_shift).
+//
+// None of the run's PROJ contexts uses the network, whatever PROJ_NETWORK says: there PROJ would
+// fetch a grid piece by piece during any shift, and a network that does not answer would hold that
+// shift without end. Where the network is on and the better transformation's grid is missing, the
+// grid is fetched whole instead, before the run, by a process of its own that the run can kill at
+// any moment (grid_to_fetch, fetch_grid; app waits for it), into PROJ's user folder, where
+// projsync puts grids; the choice is then made again and finds it there.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,8 +94,13 @@ struct DatumOperation {
 // A more accurate transformation than the one taken, which could not run here.
 struct PassedOver {
     DatumOperation operation;
-    std::string reason;  // a few words: "OSTN15 grid missing", "OSTN15 grid unreadable"
+    // A few words: "OSTN15 grid missing", "OSTN15 grid unreadable", "OSTN15 grid timed out".
+    std::string reason;
     std::string detail;  // PROJ's own words for it, when it said any
+    // When its grid was missing: the grid's file name ("uk_os_OSTN15_NTv2_OSGBtoETRS.tif"), which
+    // PROJ's network may serve; empty otherwise.
+    std::string missing_grid;
+    std::string grid_label;  // the grid's short name in the reason ("OSTN15"), when it has a grid
 };
 
 // The transformation a run uses, with the main thread's shift.
@@ -99,10 +112,48 @@ struct DatumTransformation {
     DatumShift shift;                       // for the thread that chose it
 };
 
-// The transformation taken from `datum` (WGS84 or ETRS89) to OSGB36, or a message that says why
-// there is none. PROJ's network access is as the user has set it (PROJ_NETWORK); PROJ writes
-// nothing to standard error.
+// The transformation taken from `datum` (WGS84 or ETRS89) to OSGB36 among those that run with what
+// is on this machine, or a message that says why there is none. PROJ writes nothing to standard
+// error, and uses no network.
 std::variant<DatumTransformation, std::string> choose_datum_transformation(Datum datum);
+
+// The fetch of a grid that PROJ's network may serve.
+struct GridFetch {
+    std::string grid;     // its file name, as PROJ's network serves it
+    std::string folder;   // PROJ's user folder, where it goes
+    std::string staging;  // a folder of the fetch's own in there, for PROJ's files on the way
+
+    GridFetch() = default;
+    GridFetch(const GridFetch&) = delete;
+    GridFetch& operator=(const GridFetch&) = delete;
+    ~GridFetch();  // removes the staging folder, with whatever the fetch left in it
+};
+
+// The fetch of the grid whose lack passed a better transformation over, when PROJ's network is on
+// as the user has set it (PROJ_NETWORK, or PROJ's proj.ini); nullptr otherwise. Makes the staging
+// folder; where PROJ's user folder cannot take it, the transformation passed over says so in its
+// detail, and there is nothing to fetch.
+std::unique_ptr<GridFetch> grid_to_fetch(DatumTransformation& transformation);
+
+// In the fetch's own process, which the run may kill at any moment: PROJ fetches the grid whole
+// into the staging folder through its network (PROJ_NETWORK_ENDPOINT, or PROJ's own), and it is
+// then moved into PROJ's user folder in one step. What happens goes to `tell`, one record at a
+// time, for read_fetch_report. PROJ's log goes nowhere.
+void fetch_grid(const GridFetch& fetch, const std::function<void(std::string_view record)>& tell);
+
+// What the records of a fetch told, in the order they came; a record cut off (the fetch was
+// killed while it wrote) counts for nothing.
+struct FetchReport {
+    bool fetched = false;  // the grid is in PROJ's user folder
+    int percent = -1;      // how much of it had come, by the last record that said; -1: none did
+    std::string failure;   // PROJ's words for why the grid could not be fetched
+};
+FetchReport read_fetch_report(std::string_view records);
+
+// The transformation passed over stays passed over, now with why its grid was not fetched: with
+// `timed_out` its reason says that the fetch ran out of time ("OSTN15 grid timed out"), otherwise
+// that the grid is missing; `detail` replaces PROJ's words.
+void note_grid_not_fetched(DatumTransformation& transformation, bool timed_out, std::string detail);
 
 // For a run that shifts many positions: the same transformation between the CRSs with an
 // ellipsoidal height, where PROJ carries the height through instead of keeping it aside and

@@ -57,6 +57,12 @@ int hang_up_signal() noexcept;
 // Ends the process by the signal it was asked to end by, after the run has been unwound.
 [[noreturn]] void raise_stop_signal(int signal_number);
 
+// In a child process the run has made (system/child_task.h): the stop signals, SIGWINCH, SIGCONT,
+// SIGPIPE and SIGXFSZ take their default action, a crash the course it had before the program's
+// handler, and no signal is blocked: a stop signal ends the child at once, and nothing in it
+// touches the terminal.
+void reset_signals_in_child() noexcept;
+
 // While one lives, the calling thread has every signal blocked but those that a fault raises in
 // the thread itself (SIGSEGV and its kind), and threads started meanwhile inherit that mask: so
 // that stop signals reach the main thread alone and end its waits. The mask it found is restored

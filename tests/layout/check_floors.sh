@@ -13,7 +13,7 @@ declare -A may_use=(
     [console]="base system"                      # screen model, keys, the two back ends
     [output]="base system console geodesy"       # templates, frames, results screen, listing
     [input]="base system console geodesy output" # number rule, fields, entry, batch records
-    [datum]="base geodesy"                       # GPS positions shifted to OSGB36 through PROJ
+    [datum]="base system geodesy"                # GPS positions shifted to OSGB36 through PROJ
     [app]="base system console geodesy output input datum"
 )
 

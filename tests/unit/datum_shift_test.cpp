@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,6 +129,8 @@ TEST(DatumShift, TheTransformationAndWhatThePanelsSayOfIt) {
         const auto outside = outside_area_note(t);
         ASSERT_TRUE(t.passed_over);
         EXPECT_EQ(t.passed_over->reason, "OSTN15 grid missing");
+        EXPECT_EQ(t.passed_over->missing_grid, "uk_os_OSTN15_NTv2_OSGBtoETRS.tif");
+        EXPECT_EQ(t.passed_over->grid_label, "OSTN15");
         EXPECT_EQ(outside[0], "Position outside datum shift area of");
         EXPECT_EQ(outside[1], note[1]);
         if (datum == Datum::wgs84) {
@@ -384,6 +390,90 @@ TEST(DatumShift, CopiesOnOtherThreadsShiftAlike) {
         t.join();
     for (const int m : mismatches)
         EXPECT_EQ(m, 0);
+}
+
+// The records a grid fetch tells, as the run reads them back: only whole lines count, the last
+// progress and the last failure win, and anything else is no record.
+TEST(DatumShift, WhatAFetchTold) {
+    struct Told {
+        const char* records;
+        bool fetched;
+        int percent;
+        const char* failure;
+    };
+    const Told cases[] = {
+        {"", false, -1, ""},
+        {"fetched\n", true, -1, ""},
+        {"progress 12\nprogress 40\nfetched\n", true, 40, ""},
+        {"progress 12\nprogress 4", false, 12, ""},  // killed as it wrote
+        {"fetched", false, -1, ""},
+        {"failed Cannot open http://127.0.0.1:9/x.tif: refused\n", false, -1,
+         "Cannot open http://127.0.0.1:9/x.tif: refused"},
+        {"failed one\nfailed two\n", false, -1, "two"},
+        {"progress 101\nprogress -1\nprogress 5x\nprogress \nfetched now\nFETCHED\n", false, -1,
+         ""},
+        {"progress 0\nprogress 100\n", false, 100, ""},
+    };
+    for (const Told& row : cases) {
+        SCOPED_TRACE(row.records);
+        const FetchReport report = read_fetch_report(row.records);
+        EXPECT_EQ(report.fetched, row.fetched);
+        EXPECT_EQ(report.percent, row.percent);
+        EXPECT_EQ(report.failure, row.failure);
+    }
+}
+
+// A grid that was not fetched keeps the better transformation passed over, with why: out of time,
+// or missing with the fetch's words; the panels and standard error say it.
+TEST(DatumShift, AGridNotFetchedSaysWhy) {
+    DatumTransformation t =
+        std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
+    if (!t.passed_over || t.passed_over->missing_grid.empty())
+        GTEST_SKIP() << "PROJ passes no transformation over for a missing grid here";
+    note_grid_not_fetched(t, true, "network did not answer in 5 s");
+    EXPECT_EQ(t.passed_over->reason, "OSTN15 grid timed out");
+    EXPECT_EQ(datum_note(t)[0], "WGS84 to OSGB36, 2 m; OSTN15 grid timed out:");
+    EXPECT_TRUE(datum_account(t).ends_with(
+        "accuracy 1 m: OSTN15 grid timed out: network did not answer in 5 s)"))
+        << datum_account(t);
+    note_grid_not_fetched(t, false, "Cannot open it");
+    EXPECT_EQ(t.passed_over->reason, "OSTN15 grid missing");
+    EXPECT_EQ(t.passed_over->detail, "Cannot open it");
+    // Nothing passed over: nothing to say.
+    t.passed_over.reset();
+    note_grid_not_fetched(t, true, "words");
+    EXPECT_FALSE(t.passed_over);
+    EXPECT_EQ(grid_to_fetch(t), nullptr);
+}
+
+// The tests' PROJ has its network off: nothing to fetch. With it on, the fetch gets a staging
+// folder of its own inside PROJ's user folder, which goes with the fetch.
+TEST(DatumShift, AGridIsFetchedOnlyWithTheNetworkOn) {
+    DatumTransformation t =
+        std::get<DatumTransformation>(choose_datum_transformation(Datum::wgs84));
+    if (!t.passed_over || t.passed_over->missing_grid.empty())
+        GTEST_SKIP() << "PROJ passes no transformation over for a missing grid here";
+    const char* was = std::getenv("PROJ_NETWORK");
+    const std::string before = was != nullptr ? was : "";
+    ::setenv("PROJ_NETWORK", "OFF", 1);
+    EXPECT_EQ(grid_to_fetch(t), nullptr);
+    ::setenv("PROJ_NETWORK", "ON", 1);
+    std::string staging;
+    {
+        const std::unique_ptr<GridFetch> fetch = grid_to_fetch(t);
+        ASSERT_NE(fetch, nullptr);
+        EXPECT_EQ(fetch->grid, "uk_os_OSTN15_NTv2_OSGBtoETRS.tif");
+        EXPECT_TRUE(fetch->staging.starts_with(fetch->folder + "/.tavrok-fetch-"))
+            << fetch->staging;
+        EXPECT_TRUE(std::filesystem::is_directory(fetch->staging));
+        std::ofstream(fetch->staging + "/left.part") << "a piece";
+        staging = fetch->staging;
+    }
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    if (was != nullptr)
+        ::setenv("PROJ_NETWORK", before.c_str(), 1);
+    else
+        ::unsetenv("PROJ_NETWORK");
 }
 
 }  // namespace

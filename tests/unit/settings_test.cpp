@@ -23,6 +23,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(settings.printer_timeout.count(), 30000);
     EXPECT_EQ(settings.threads, usable_cpus());
     EXPECT_FALSE(settings.no_colour);
+    EXPECT_EQ(settings.network_timeout.count(), 5);
 }
 
 // Unset (or empty), the batch run takes every CPU of the process's affinity mask.
@@ -130,6 +131,26 @@ TEST(Settings, TimeoutThatIsNotAWholeNumberInRangeIsRefused) {
         EXPECT_EQ(std::get<std::string>(result),
                   std::string("TAVROK_PRINTER_TIMEOUT_MS=\"") + value +
                       "\" is not a whole number of milliseconds from 1 to 3600000");
+    }
+}
+
+// How long a run waits for a grid from PROJ's network: whole seconds from 1 to an hour, anything
+// else refused with a message that names the variable.
+TEST(Settings, NetworkTimeoutInWholeSeconds) {
+    const std::pair<const char*, long long> rows[] = {
+        {"", 5}, {"1", 1}, {"5", 5}, {"030", 30}, {"3600", 3600}};
+    for (const auto& [value, seconds] : rows) {
+        const auto settings =
+            std::get<Settings>(read_settings(environment_of({{"TAVROK_NETWORK_TIMEOUT", value}})));
+        EXPECT_EQ(settings.network_timeout.count(), seconds) << value;
+    }
+    for (const char* value : {"0", "3601", "4294967301", "-1", "+5", " 5", "5 s", "2.5", "never"}) {
+        SCOPED_TRACE(value);
+        const auto result = read_settings(environment_of({{"TAVROK_NETWORK_TIMEOUT", value}}));
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result),
+                  std::string("TAVROK_NETWORK_TIMEOUT=\"") + value +
+                      "\" is not a whole number of seconds from 1 to 3600");
     }
 }
 

@@ -140,6 +140,18 @@ void raise_stop_signal(int signal_number) {
     std::_Exit(128 + signal_number);
 }
 
+void reset_signals_in_child() noexcept {
+    for (const int s : stop_signal_numbers)
+        std::signal(s, SIG_DFL);
+    for (const int s : {SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ})
+        std::signal(s, SIG_DFL);
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &previous_crash_action[s], nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 SignalsBlockedForThreads::SignalsBlockedForThreads() {
     sigset_t all;
     sigfillset(&all);
