@@ -1,14 +1,12 @@
 #include "console/key_input.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <string>
 
 #include "console/terminal.h"
 #include "console/tty_keys.h"
+#include "system/file_io.h"
 #include "system/signals.h"
 #include "system/terminal_modes.h"
 #include "system/wait.h"
@@ -51,7 +49,7 @@ void enter_tty_raw(Console& c) {
 // The terminal keys come from has gone away (end of input or an error on it): the run ends as a
 // hang-up would.
 [[noreturn]] void tty_gone() {
-    throw Interrupted{SIGHUP};
+    throw Interrupted{hang_up_signal()};
 }
 
 // Waits until the file can be read (or has ended). True when it can; false when the deadline
@@ -86,7 +84,7 @@ Key read_pc_key(Console& c, int timeout_ms) {
             if (!wait_readable(c.setup.key_fd, deadline, OtherSignals::go_on, keyboard_ended))
                 return false;
             char b;
-            const ssize_t n = ::read(c.setup.key_fd, &b, 1);
+            const std::ptrdiff_t n = read_some(c.setup.key_fd, &b, 1);
             if (n == 1) {
                 byte = static_cast<std::uint8_t>(b);
                 return true;
@@ -148,7 +146,7 @@ Key read_tty_key(Console& c, int timeout_ms) {
             continue;
         }
         char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::ptrdiff_t n = read_some(fd, buffer, sizeof buffer);
         if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
         if (n == 0) tty_gone();
         if (n < 0 && errno != EINTR && errno != EAGAIN) tty_gone();

@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "base/cp437.h"
+#include "system/environment.h"
 #include "system/library.h"
 
 static_assert(std::is_same_v<PJ_CONTEXT, pj_ctx> && std::is_same_v<PJ, PJconsts>,
@@ -698,8 +699,8 @@ std::unique_ptr<GridFetch> grid_to_fetch(DatumTransformation& transformation) {
     fetch->grid = transformation.passed_over->missing_grid;
     fetch->folder = folder != nullptr ? folder : "";
     std::string staging = fetch->folder + "/.tavrok-fetch-XXXXXX";
-    if (fetch->folder.empty() || ::mkdtemp(staging.data()) == nullptr) {
-        const int error = errno;
+    const int error = fetch->folder.empty() ? ENOENT : make_private_folder(staging);
+    if (error != 0) {
         note_grid_not_fetched(
             transformation, false,
             "PROJ's user folder " + fetch->folder + " takes no fetch: " + error_words(error));
@@ -713,8 +714,9 @@ void fetch_grid(const GridFetch& fetch, const Tell& tell) {
     const ProjFunctions& p = proj();
     // PROJ puts a fetch's partial file and its notes of what it fetched in its user folder: here
     // the staging folder, which the run removes whatever becomes of the fetch.
-    if (::setenv("PROJ_USER_WRITABLE_DIRECTORY", fetch.staging.c_str(), 1) != 0) {
-        tell_failure(tell, "the fetch cannot name its folder: " + error_words(errno));
+    if (const int error =
+            set_environment_variable("PROJ_USER_WRITABLE_DIRECTORY", fetch.staging.c_str())) {
+        tell_failure(tell, "the fetch cannot name its folder: " + error_words(error));
         return;
     }
     std::string first_log;  // outlives the context that writes it

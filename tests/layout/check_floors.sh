@@ -50,13 +50,13 @@ allowed() {  # allowed ROOM TARGET
 
 # The operating system is faced by the system room alone, through its two sides (system/posix/,
 # system/windows/: only the build's own side is compiled), and by the console's back ends, which
-# drive a terminal or a console: no other file includes a header of the system's own, and no room
-# but the system includes a header of one of its sides.
+# drive a terminal or a console, on the same two sides (console/posix/, console/windows/): no
+# other file includes a header of the system's own, and no file includes a header of a side but
+# that side's own.
 os_header='<(unistd|fcntl|poll|termios|dlfcn|pthread|signal|dirent|langinfo|sched|pty|utmp|pwd|grp|spawn|syslog|netdb|curses|ncurses|term|windows|winbase|winnt|io|process|direct|conio|shlwapi|psapi|tlhelp32)\.h>|<(sys|arpa|netinet|linux|ncursesw)/'
-console_back_ends=" console/terminal.cpp console/curses_keys.cpp console/key_input.cpp "
 faces_the_system() {  # faces_the_system PATH (relative to src/)
-    case $1 in system/posix/* | system/windows/*) return 0 ;; esac
-    [[ $console_back_ends == *" $1 "* ]]
+    case $1 in system/posix/* | system/windows/* | console/posix/* | console/windows/*) return 0 ;; esac
+    return 1
 }
 
 checked=0
@@ -74,9 +74,9 @@ for folder in "$src"/*/; do
             echo "${file#"$src"/}:$line includes a header of $target/, which $name/ may not use: $text"
             bad=$((bad + 1))
         fi
-        side=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"system\/(posix|windows)\/.*/\1/p' <<< "$text")
-        if [ -n "$side" ] && [[ ${file#"$src"/} != system/$side/* ]]; then
-            echo "${file#"$src"/}:$line includes a header of the system's $side side, which only that side may: $text"
+        side=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z]+\/(posix|windows))\/.*/\1/p' <<< "$text")
+        if [ -n "$side" ] && [[ ${file#"$src"/} != $side/* ]]; then
+            echo "${file#"$src"/}:$line includes a header of ${side/\// }'s side, which only that side may: $text"
             bad=$((bad + 1))
         fi
     done < <(find "$folder" -name '*.h' -o -name '*.cpp' | LC_ALL=C sort |

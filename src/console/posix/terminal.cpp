@@ -212,7 +212,7 @@ void show_notice() {
 // The terminal has gone away without a hang-up signal (its session ended): the run ends as a
 // hang-up would, instead of polling a terminal that will never answer again.
 [[noreturn]] void terminal_gone() {
-    throw Interrupted{SIGHUP};
+    throw Interrupted{hang_up_signal()};
 }
 
 // The terminal did not take the modes the back end needs (or its modes cannot be read): keys would

@@ -1,0 +1,17 @@
+#include "system/environment.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+
+namespace tavrok {
+
+int set_environment_variable(const char* name, const char* value) noexcept {
+    return ::setenv(name, value, 1) == 0 ? 0 : errno;
+}
+
+int make_private_folder(std::string& pattern) noexcept {
+    return ::mkdtemp(pattern.data()) != nullptr ? 0 : errno;
+}
+
+}  // namespace tavrok

@@ -1,0 +1,46 @@
+// The Windows side's bridge between the program's numbers for open files and Windows' handles.
+// Included by the Windows side alone.
+//
+// The rest of the program names an open file by a number (0, 1 and 2 for the standard streams as
+// handed over). On Windows that number is the C runtime's for the handle: the runtime's table
+// holds the handle, safe on any thread, and nothing of the runtime reads or writes through it (no
+// text mode, no Ctrl-Z): every read and write goes to the handle itself.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace tavrok {
+
+// The handle behind the program's number, or INVALID_HANDLE_VALUE when there is none.
+HANDLE handle_of(int number) noexcept;
+
+// A number of the program's for a handle it now owns (closed by close_number), or -1 with errno
+// set (the handle is closed then).
+int number_for(HANDLE handle) noexcept;
+
+// Closes the handle behind the number and frees the number. 0, or the errno of the failure.
+int close_number(int number) noexcept;
+
+// The errno that stands for a Windows error code (GetLastError), as the program's messages know
+// them: ENOENT for a file or path not found, EACCES, ENOSPC, EPIPE for a reader gone away, and so
+// on; EIO for one it does not know.
+int errno_of_windows_error(DWORD error) noexcept;
+
+// Sets errno from GetLastError() and returns it.
+int errno_from_last_error() noexcept;
+
+// UTF-8 (the program's text) to UTF-16 (Windows' names) and back; a byte that is not well-formed
+// UTF-8 becomes U+FFFD.
+std::wstring wide_from_utf8(std::string_view text);
+std::string utf8_from_wide(std::wstring_view text);
+
+}  // namespace tavrok
