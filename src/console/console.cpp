@@ -163,8 +163,11 @@ void tell_on_standard_error(const Console& c, std::string_view text) {
 void clear_screen(Console& c) {
     if (c.setup.display == Display::terminal && c.terminal == nullptr && !c.finished) {
         const char* type = c.setup.terminal_type.empty() ? nullptr : c.setup.terminal_type.c_str();
+        // The plain back end, unless the terminal starts: a terminal that ends the run as it
+        // starts (its modes not taken) gets the report as plain text.
+        c.setup.display = Display::plain;
         c.terminal = start_terminal(type, c.setup.keys == KeySource::tty, c.setup.colours);
-        if (c.terminal == nullptr) c.setup.display = Display::plain;
+        if (c.terminal != nullptr) c.setup.display = Display::terminal;
     }
     c.drawn = true;
     clear_screen(c.screen);
