@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The kinds of unsound end the fault sweep has found, each as the part of the sweep that shows it:
 # a scenario, the calls made to fail, and their errnos. Every row must end soundly (the rule is
-# sweep.sh's); a row that does not names the kind of fault it guards against.
+# sweep.sh's, or terminal.sh's for a scenario in a terminal); a row that does not names the kind of
+# fault it guards against.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 : "${TAVROK_BIN:?TAVROK_BIN names the tavrok binary}"
@@ -23,6 +24,11 @@ rows=(
     "a printer whose state cannot be read is not written to|printer_file|none||$double_printer_faults"
     "a failed write leaves whole lines, and a screen not written is said|one_thread,printer_file|write|ENOSPC,EIO|write:1:short,write:2:EIO write:2:short,write:3:ENOSPC"
     "a pipe on standard output never holds part of a line|streams_handed_over|write,poll|EIO,EPIPE,ENOMEM|"
+    "the terminal's modes are given back when a call on them failed once (keys at the terminal, the screen to a file)|tty_plain|none||tcsetattr:2:EINTR tcgetattr:2:EIO"
+    "keys at the terminal are read one at a time from the first, whatever a call on its modes met|tty_plain|none||tcgetattr:1:EIO tcsetattr:1:EINTR tcsetattr:1:EIO"
+    "a run whose terminal's modes curses could not set ends (TERM set or not, a terminal that does not block)|tty_curses,tty_term_unset,tty_nonblocking|none||tcsetattr:1:EIO"
+    "a stop signal ends a run whose terminal takes no output|tty_stalled_term,tty_stalled_hup|none||none"
+    "a resize just before the sleep for a key shows without a key|tty_resized|none||poll:3:resize:60x20 poll:4:resize:60x20"
 )
 
 failures=0

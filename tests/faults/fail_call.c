@@ -8,6 +8,10 @@
  *                                           thread but the main thread
  *   FAULT_PLAN="write:3:short,write:4:ENOSPC"  the 3rd write takes half its bytes, the 4th none:
  *                                           a disk that fills up in the middle of a write
+ *   FAULT_PLAN="poll:12:resize:60x20"       just before the 12th poll, the terminal (the call's
+ *                                           descriptor, or else standard output) is made 60
+ *                                           columns by 20 rows, and the call goes on: its
+ *                                           SIGWINCH comes at that moment of the run
  *   FAULT_TRACE=file                        every call is logged as "name n kind" (kind, for calls
  *                                           on a descriptor: reg, fifo, sock, chr, dir, eventfd,
  *                                           other or bad,
@@ -24,8 +28,9 @@
  * (write, pwritev2; one with RWF_NOWAIT is traced as a descriptor that does not block), close,
  * stat, lstat, fstat, ftruncate, flock, poll (poll, ppoll), eventfd, opendir, readdir,
  * pthread_create, new, dup (dup3, and fcntl's F_DUPFD and F_DUPFD_CLOEXEC; its other commands are
- * passed on uncounted), lseek, readlink, pipe (pipe2). Reads and writes of an eventfd are not
- * counted (see fault_for).
+ * passed on uncounted), lseek, readlink, pipe (pipe2), ioctl, tcgetattr, tcsetattr. Reads and
+ * writes of an eventfd are not counted (see fault_for). The C library's own uses of a terminal's
+ * modes (isatty, tcflush) do not go through these entry points and are not counted.
  *
  * Nothing here allocates or takes a lock: the log lines are formatted on the stack and written
  * with one system call each. */
@@ -43,9 +48,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 
 enum counter {
@@ -68,13 +75,16 @@ enum counter {
     c_lseek,
     c_readlink,
     c_pipe,
+    c_ioctl,
+    c_tcgetattr,
+    c_tcsetattr,
     counter_count
 };
 
 static const char* const counter_names[counter_count] = {
     "open",  "read", "write",   "close",   "stat",           "lstat", "fstat",
     "ftruncate", "flock", "poll", "eventfd", "opendir", "readdir", "pthread_create", "new",
-    "dup", "lseek", "readlink", "pipe"};
+    "dup", "lseek", "readlink", "pipe", "ioctl", "tcgetattr", "tcsetattr"};
 
 static const struct {
     const char* name;
@@ -94,6 +104,7 @@ struct planned_fault {
     int error;
     int onwards; /* this call and every later one */
     int others;  /* onwards, on threads other than the main thread only */
+    unsigned short columns, rows; /* the size of a resize */
 };
 
 enum { max_faults = 4 };
@@ -112,11 +123,13 @@ static int counter_of(const char* name, size_t length) {
     return -1;
 }
 
-/* Not an errno: the call succeeds with half of what it was asked (write only). */
-enum { short_write = -1 };
+/* Not errnos: the call succeeds with half of what it was asked (write only); the terminal is
+ * resized before the call, which then goes on. */
+enum { short_write = -1, resize = -2 };
 
 static int errno_of(const char* name, size_t length) {
     if (length == 5 && strncmp(name, "short", 5) == 0) return short_write;
+    if (length == 6 && strncmp(name, "resize", 6) == 0) return resize;
     for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
         if (strlen(errno_names[i].name) == length &&
             strncmp(errno_names[i].name, name, length) == 0)
@@ -127,6 +140,7 @@ static int errno_of(const char* name, size_t length) {
 
 static const char* errno_name(int value) {
     if (value == short_write) return "short";
+    if (value == resize) return "resize";
     for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
         if (errno_names[i].value == value) return errno_names[i].name;
     }
@@ -163,6 +177,14 @@ static void add_fault(const char* entry, size_t length) {
     faults[fault_count].onwards = count == 4 && sizes[3] == 2 && strncmp(fields[3], "on", 2) == 0;
     faults[fault_count].others =
         count == 4 && sizes[3] == 6 && strncmp(fields[3], "others", 6) == 0;
+    if (faults[fault_count].error == resize) {
+        /* COLUMNSxROWS */
+        if (count < 4) return;
+        char* end;
+        faults[fault_count].columns = (unsigned short)strtoul(fields[3], &end, 10);
+        faults[fault_count].rows = (unsigned short)(*end == 'x' ? strtoul(end + 1, NULL, 10) : 0);
+        faults[fault_count].onwards = 0;
+    }
     ++fault_count;
 }
 
@@ -257,6 +279,13 @@ static int fault_for_call(enum counter counter, int fd, int no_wait) {
             snprintf(line, sizeof line, "fault %s %lu %s thread=%s fd=%d\n",
                      counter_names[counter], n, errno_name(error), on_main ? "main" : "other", fd);
             append_line(log_fd, line);
+            if (error == resize) {
+                /* The kernel signals the terminal's foreground process group (SIGWINCH). */
+                const struct winsize size = {faults[i].rows, faults[i].columns, 0, 0};
+                if (fd < 0 || syscall(SYS_ioctl, fd, TIOCSWINSZ, &size) != 0)
+                    (void)syscall(SYS_ioctl, STDOUT_FILENO, TIOCSWINSZ, &size);
+                error = 0;
+            }
             break;
         }
     }
@@ -575,6 +604,42 @@ int pipe2(int ends[2], int flags) {
         return -1;
     }
     return real_pipe2(ends, flags);
+}
+
+/* ioctl's third argument, when it has one, is an int or a pointer: taken as a pointer, it is passed
+ * on whole, as for fcntl. */
+int ioctl(int fd, unsigned long request, ...) {
+    REAL(ioctl, int (*)(int, unsigned long, ...));
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const int error = fault_for(c_ioctl, fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_ioctl(fd, request, argument);
+}
+
+int tcgetattr(int fd, struct termios* modes) {
+    REAL(tcgetattr, int (*)(int, struct termios*));
+    const int error = fault_for(c_tcgetattr, fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_tcgetattr(fd, modes);
+}
+
+int tcsetattr(int fd, int when, const struct termios* modes) {
+    REAL(tcsetattr, int (*)(int, int, const struct termios*));
+    const int error = fault_for(c_tcsetattr, fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real_tcsetattr(fd, when, modes);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

@@ -3,21 +3,26 @@
 # every errno that call can really return on what it was made on, and each run must end soundly.
 #
 #   sweep.sh [-l LIMIT] [-j JOBS] [-d DOUBLES] [-s SCENARIOS] [-f FUNCTIONS] [-e ERRNOS]
-#            [-p PLAN] [-t TABLE]
+#            [-k KINDS] [-p PLAN] [-t TABLE]
 #
 #   -l LIMIT      the first LIMIT calls of each function only (default: all of them)
 #   -j JOBS       runs at a time (default 4)
 #   -d DOUBLES    also DOUBLES runs with two faults each, drawn at random (seeded) from the singles
-#   -s SCENARIOS  a comma-separated list of scenarios (default: all; see `scenarios` below)
+#   -s SCENARIOS  a comma-separated list of scenarios, or "files" (those without a terminal) or
+#                 "terminal" (those in one, terminal.sh) (default: all; see `scenarios` below)
 #   -f FUNCTIONS  only these functions (comma-separated counter names of fail_call.c)
 #   -e ERRNOS     only these errnos (comma-separated, as the table names them: ENOMEM:on...)
+#   -k KINDS      in the terminal scenarios, the calls made on these kinds of descriptor only
+#                 (comma-separated kinds of the trace; default chr, the terminal; "all": every call)
 #   -p PLAN       also this fault plan in every scenario chosen (FAULT_PLAN form, such as
 #                 "write:3:ENOSPC,ftruncate:2:EINTR"); may be given more than once
 #   -t TABLE      where the table function x errno (runs, sound) goes (default: standard output)
 #
-# Needs TAVROK_BIN (the program) and FAULT_SHIM (fail_call.so); works in SWEEP_DIR (default a
-# fresh folder under TMPDIR). Exit status 0 when every run was sound, 1 otherwise (each unsound run
-# is listed with what was wrong and the command that repeats it), 2 on a usage error.
+# Needs TAVROK_BIN (the program) and FAULT_SHIM (fail_call.so), and tmux for the terminal
+# scenarios; works in SWEEP_DIR (default a fresh folder under TMPDIR), where the folders of the
+# unsound runs stay (of every run, with SWEEP_KEEP set). Exit status 0 when every run was sound, 1
+# otherwise (each unsound run is listed with what was wrong and the command that repeats it; also
+# when an undisturbed run in a terminal did not end soundly), 2 on a usage error.
 #
 # A run is sound when it ends with the same bytes (screen, results, printer) and exit status as
 # the undisturbed run, or, except for a fault that must be absorbed (EINTR, EAGAIN on a
@@ -27,19 +32,25 @@
 # run's folder. Memory that runs out once for a thread that reads the input file in chunks must be
 # absorbed too.
 # A reader gone away (EPIPE) may end the run as SIGPIPE instead. Never a hang, another signal, a
-# sanitizer's report or exit 0 with other output.
+# sanitizer's report or exit 0 with other output. The terminal scenarios (terminal.sh) have a rule
+# of their own, told there; those with an event (a resize, a hang-up...) run once with no fault
+# (the plan "none") and with each -p plan.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 self="$here/$(basename "$0")"
+source "$here/terminal.sh"
 : "${TAVROK_BIN:?TAVROK_BIN names the tavrok binary}"
 : "${FAULT_SHIM:?FAULT_SHIM names fail_call.so}"
 : "${TAVROK_SOURCE:=$(cd "$here/../.." && pwd)}"
 run_seconds=${SWEEP_RUN_SECONDS:-20}
 
 # ---- Scenarios: each sets up a folder and says how the program runs in it. ----
-scenarios="one_thread all_threads many_chunks pipe_input replace_results results_is_input
+file_scenarios="one_thread all_threads many_chunks pipe_input replace_results results_is_input
 results_on_stdout streams_handed_over printer_file bad_control_points interactive
 interactive_printer keys_end_early"
+terminal_scenarios="tty_curses tty_printer tty_nonblocking tty_term_unset tty_plain tty_resized
+tty_resize_storm tty_too_small tty_hangup tty_closed_mid_draw tty_stalled_term tty_stalled_hup"
+scenarios="$file_scenarios $terminal_scenarios"
 
 positions() {
     local i
@@ -50,11 +61,11 @@ positions() {
 # IN.DAT through a pipe; "file": IN.DAT itself, and standard output a pipe into cat, which writes
 # out.txt), THREADS, CHUNKED (1: IN.DAT is read in chunks by many threads), PRINTER
 # (file for TAVROK_PRINTER), INPUTS (files that must not change) and OUTPUTS (files judged as
-# listings; "-" is standard output). `make_files` fills the
-# current folder.
+# listings; "-" is standard output); a terminal scenario sets TTY and the rest of tty_scenario's.
+# `make_files` fills the current folder.
 scenario() {
     ARGS="/I IN.DAT /O OUT.RES" KEYS="" THREADS=1 PRINTER="" INPUTS="IN.DAT FS-OS.DAT" CHUNKED=0
-    OUTPUTS="OUT.RES"
+    OUTPUTS="OUT.RES" TTY="" EVENT="" SCREEN="" KINDS="" RESIZE_AT=""
     case $1 in
         one_thread) ;;
         all_threads) THREADS=$(nproc) CHUNKED=1 ;;
@@ -72,28 +83,30 @@ scenario() {
         interactive_printer) ARGS="/O OUT.RES /P" KEYS='\r51 30 15\r0 7 30\rW\r52\r1\rE\033'
             PRINTER=printer.out INPUTS="FS-OS.DAT" OUTPUTS="OUT.RES printer.out" ;;
         keys_end_early) ARGS="/O OUT.RES" KEYS='51 30 15\r0 7 30\rW\r52\r' INPUTS="FS-OS.DAT" ;;
-        *) return 1 ;;
+        *) tty_scenario "$1" || return 1 ;;
     esac
 }
 
 make_files() {
     cp "$TAVROK_SOURCE/examples/FS-OS.DAT" .
     case $1 in
-        interactive*|keys_end_early) ;;
+        interactive*|keys_end_early|tty_*) ;;
         many_chunks) positions 40000 > IN.DAT ;;  # six chunks and a bit
         *) positions > IN.DAT ;;
     esac
     case $1 in
         replace_results) printf 'old results\r\n' > out.res ;;
         results_on_stdout) mkdir d && ln -s /dev/stdout d/stdout ;;
-        printer_file|interactive_printer) printf 'an earlier listing\r\n' > printer.out ;;
+        printer_file|interactive_printer|tty_printer) printf 'an earlier listing\r\n' > printer.out ;;
         bad_control_points) head -n 4 "$TAVROK_SOURCE/examples/FS-OS.DAT" > FS-OS.DAT ;;
     esac
 }
 
 # Runs the program once in the current folder with the fault plan $1 (empty: none); FAULT_TRACE
-# may be set. Leaves out.txt, err.txt and status.
+# may be set; in a terminal, $2 is 1 for a run with the scenario's event. Leaves out.txt, err.txt
+# and status.
 run_program() {
+    [ -n "$TTY" ] && { tty_run_program "$1" "${2:-0}"; return; }
     local plan=$1 stdin=/dev/null status
     [ -n "$KEYS" ] && [ "$KEYS" != pipe ] && [ "$KEYS" != file ] && { printf "$KEYS" > ../keys.$$; stdin=../keys.$$; }
     local -a environment=(LC_ALL=C.UTF-8 TERM=dumb TAVROK_THREADS="$THREADS"
@@ -206,19 +219,21 @@ one() {
     mkdir "$dir/case"
     cp -a "$work/before/$name/." "$dir/case/"
     cd "$dir/case" || exit 2
-    run_program "$plan"
+    if [ "$plan" = none ]; then run_program "" 1; else run_program "$plan" 1; fi
     error=${plan##*:}
     : > ../log
     [ -f ../log.$$ ] && cp ../log.$$ ../log
     [ "${plan%%,*}" = "$plan" ] || error=""  # a double fault: the rule for two faults at once
     local verdict
-    if [ ! -s ../log.$$ ] && [ -n "$plan" ]; then
+    if [ ! -s ../log.$$ ] && [ "$plan" != none ]; then
         verdict="not reached"  # the call did not come in this run
+    elif [ -n "$TTY" ]; then
+        verdict=$(tty_judge "$dir/case" "$work/base/$name/case" "$work/before/$name")
     else
         verdict=$(judge "$dir/case" "$work/base/$name/case" "$work/before/$name" "$error")
     fi
     printf '%s %s %s\n' "$name" "$plan" "$verdict"
-    if [ "$verdict" = sound ] || [ "$verdict" = "not reached" ]; then
+    if { [ "$verdict" = sound ] || [ "$verdict" = "not reached" ]; } && [ -z "${SWEEP_KEEP:-}" ]; then
         cd / && rm -rf "$dir"
     fi
 }
@@ -230,8 +245,8 @@ if [ "${1:-}" = one ]; then
 fi
 
 # ---- The sweep. ----
-limit=0 jobs=4 doubles=0 chosen="" table="" functions="" errnos="" extra_plans=()
-while getopts "l:j:d:s:f:e:p:t:" option; do
+limit=0 jobs=4 doubles=0 chosen="" table="" functions="" errnos="" extra_plans=() kinds=""
+while getopts "l:j:d:s:f:e:k:p:t:" option; do
     case $option in
         l) limit=$OPTARG ;;
         j) jobs=$OPTARG ;;
@@ -239,12 +254,15 @@ while getopts "l:j:d:s:f:e:p:t:" option; do
         s) chosen=${OPTARG//,/ } ;;
         f) functions=" ${OPTARG//,/ } " ;;
         e) errnos=" ${OPTARG//,/ } " ;;
+        k) kinds=${OPTARG//,/ } ;;
         p) extra_plans+=("$OPTARG") ;;
         t) table=$OPTARG ;;
         *) exit 2 ;;
     esac
 done
 [ -n "$chosen" ] || chosen=$scenarios
+chosen=${chosen//files/$file_scenarios}
+chosen=${chosen//terminal/$terminal_scenarios}
 work=${SWEEP_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/tavrok-sweep.XXXXXX")}
 rm -rf "$work/before" "$work/base" "$work/runs"
 mkdir -p "$work/before" "$work/base" "$work/runs"
@@ -284,32 +302,77 @@ errnos_for() {
         lseek) echo EOVERFLOW ;;
         readlink) echo EACCES EIO ENOMEM ;;
         pipe) echo EMFILE ENFILE ;;
+        # A terminal's: an interrupted wait for the output to drain (tcsetattr's TCSADRAIN and
+        # TCSAFLUSH), and EIO from a terminal that has hung up or a background process's.
+        ioctl|tcsetattr) echo EINTR EIO ;;
+        tcgetattr) echo EIO ;;
     esac
+}
+
+# The call, made on a descriptor of this kind, is one the scenario sweeps.
+kind_swept() {
+    local kind=$1 k
+    [ -z "$KINDS" ] || [ "$KINDS" = all ] && return 0
+    for k in $KINDS; do [[ $kind == "$k"* ]] && return 0; done
+    return 1
 }
 
 plans=$work/plans
 : > "$plans"
+# The undisturbed runs: those in a terminal side by side (each waits for its screen most of the
+# time), the others one after the other.
 for name in $chosen; do
     scenario "$name" || { echo "no scenario $name" >&2; exit 2; }
     mkdir -p "$work/before/$name" "$work/base/$name/case"
     (cd "$work/before/$name" && make_files "$name")
     cp -a "$work/before/$name/." "$work/base/$name/case/"
-    (cd "$work/base/$name/case" && FAULT_TRACE="$work/base/$name/trace" run_program "")
+    if [ -n "$TTY" ]; then
+        (cd "$work/base/$name/case" && FAULT_TRACE="$work/base/$name/trace" run_program "") &
+    else
+        (cd "$work/base/$name/case" && FAULT_TRACE="$work/base/$name/trace" run_program "")
+    fi
+done
+wait
+base_failed=0
+for name in $chosen; do
+    scenario "$name"
     rm -f "$work/base/$name/log."*
-    while read -r function n kind; do
-        [ "$limit" -gt 0 ] && [ "$n" -gt "$limit" ] && continue
-        [ -z "$functions" ] || [[ $functions == *" $function "* ]] || continue
-        for error in $(errnos_for "$function" "$kind"); do
-            [ -z "$errnos" ] || [[ $errnos == *" $error "* ]] || continue
-            echo "$name $function:$n:$error"
-        done
-    done < "$work/base/$name/trace" >> "$plans"
+    touch "$work/base/$name/trace"
+    if [ -n "$TTY" ]; then
+        # A terminal run is judged against its undisturbed run, which must itself end soundly.
+        if [ -f "$work/base/$name/hang" ] || [ "$(cat "$work/base/$name/status")" != 0 ] ||
+            ! cmp -s "$work/base/$name/stty.before" "$work/base/$name/stty.after"; then
+            echo "the undisturbed run of $name did not end soundly (exit $(cat "$work/base/$name/status"); folder $work/base/$name)" >&2
+            base_failed=1
+            continue
+        fi
+        [ -n "$kinds" ] && KINDS=$kinds
+    fi
+    if [ -z "$EVENT" ]; then
+        while read -r function n kind; do
+            [ "$limit" -gt 0 ] && [ "$n" -gt "$limit" ] && continue
+            [ -z "$functions" ] || [[ $functions == *" $function "* ]] || continue
+            kind_swept "$kind" || continue
+            if [ -n "$RESIZE_AT" ]; then
+                [[ " $RESIZE_AT " == *" $function "* ]] || continue
+                [ -z "$errnos" ] || [[ $errnos == *" resize:60x20 "* ]] || continue
+                echo "$name $function:$n:resize:60x20"
+                continue
+            fi
+            for error in $(errnos_for "$function" "$kind"); do
+                [ -z "$errnos" ] || [[ $errnos == *" $error "* ]] || continue
+                echo "$name $function:$n:$error"
+            done
+        done < "$work/base/$name/trace" >> "$plans"
+    elif [ -z "$functions" ]; then
+        echo "$name none" >> "$plans"
+    fi
     for plan in "${extra_plans[@]}"; do echo "$name $plan"; done >> "$plans"
 done
 
 if [ "$doubles" -gt 0 ]; then
     RANDOM=17
-    mapfile -t singles < "$plans"
+    mapfile -t singles < <(grep -v ' none$' "$plans")
     for ((i = 0; i < doubles; i++)); do
         a=${singles[RANDOM % ${#singles[@]}]}
         # A second fault of the same scenario, on another call.
@@ -322,14 +385,15 @@ fi
 
 results=$work/results
 export TAVROK_BIN FAULT_SHIM TAVROK_SOURCE SWEEP_RUN_SECONDS=$run_seconds
-xargs -P "$jobs" -L 1 bash "$self" one < <(sed "s|\$| $work|" "$plans") > "$results"
+xargs -r -P "$jobs" -L 1 bash "$self" one < <(sed "s|\$| $work|" "$plans") > "$results"
 
 # The table: one row per function and errno (double faults as one row), over every scenario.
 print_table() {
     printf '%-16s %-12s %6s %6s\n' function errno runs sound
     awk '$3 != "not" {
             split($2, faults, ",")
-            if (length(faults) > 1) { key = "double faults"; }
+            if ($2 == "none") { key = "no fault (an event)"; }
+            else if (length(faults) > 1) { key = "double faults"; }
             else { split($2, f, ":"); key = sprintf("%-16s %-12s", f[1], f[3] (f[4] ? ":" f[4] : "")); }
             runs[key]++
             if ($3 == "sound") sound[key]++
@@ -342,8 +406,9 @@ print_table() {
 if [ -n "$table" ]; then print_table > "$table"; else print_table; fi
 
 if grep -q ' unsound:' "$results"; then
-    echo "unsound runs (repeat one with: FAULT_PLAN=<plan> in the scenario; folders in $work/runs):"
+    echo "unsound runs (repeat one with: sweep.sh -s <scenario> -f none -p <plan>; the plan \"none\" is"
+    echo "a scenario's event with no fault; folders in $work/runs):"
     grep ' unsound:' "$results" | sort | head -100
     exit 1
 fi
-exit 0
+[ "$base_failed" = 0 ]
