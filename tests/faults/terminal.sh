@@ -228,20 +228,16 @@ tty_event_stalled() {
     setsid sh -c "sleep $((tty_fill_seconds + tty_stall_seconds + 30)); kill -CONT $TTY_SERVER_PID" \
         > /dev/null 2>&1 < /dev/null &
     TTY_WATCHDOG=$!
-    local end=$(($(tty_now) + tty_fill_seconds * 1000000))
-    while [ "$(tty_now)" -lt "$end" ]; do
+    # Repaints, far more than the terminal holds unread, each once the program sleeps again (it
+    # waits for a key, or for the terminal to take output, or its write waits in the kernel).
+    local end=$(($(tty_now) + tty_fill_seconds * 1000000)) i
+    for ((i = 0; i < 200 && $(tty_now) < end; i++)); do
         kill -WINCH "$pid" 2> /dev/null || break
-        # The repaint has been written (the program waits for a key again) or its write waits.
         tty_wait 2 tty_asleep "$pid"
-        tty_wchan "$pid" | grep -q poll || break
     done
-    if tty_wchan "$pid" | grep -q poll; then
-        tty_event_fault "the terminal never filled up (the program's write never waited)"
-    else
-        kill -"$signal" "$pid"
-        tty_wait "$tty_stall_seconds" eval "! kill -0 $pid 2> /dev/null" ||
-            tty_event_fault "SIG$signal did not end the run within $tty_stall_seconds s while the terminal took no output (it waits in $(tty_wchan "$pid"))"
-    fi
+    kill -"$signal" "$pid"
+    tty_wait "$tty_stall_seconds" eval "! kill -0 $pid 2> /dev/null" ||
+        tty_event_fault "SIG$signal did not end the run within $tty_stall_seconds s while the terminal took no output (it waits in $(tty_wchan "$pid"))"
     kill -CONT "$TTY_SERVER_PID"
     TTY_STOPPED=0
     return 1

@@ -138,7 +138,10 @@ void restore_terminal() noexcept {
     if (const int fd = modes_fd; fd >= 0) {
         modes_fd = -1;
         (void)::tcflush(fd, TCIFLUSH);
-        (void)set_modes(fd, saved_modes);
+        // The modes the user had are worth a second try: a change that failed once (not only one
+        // interrupted) may well go through again; a terminal that has gone away fails each time.
+        for (int i = 0; i < 3 && set_modes(fd, saved_modes) != 0; ++i) {
+        }
     }
     errno = saved_errno;
 }
