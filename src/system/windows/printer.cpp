@@ -1,0 +1,339 @@
+// The printer on Windows: what TAVROK_PRINTER names, a device (PRN, LPT1, COM1, a printer's
+// share) or an existing file, appended to; standard output as the program was handed it.
+//
+// A device, or a pipe opened by its name, is opened for overlapped writes: each write is waited
+// for in the one wait, on the write's own event, until the printer's deadline or a stop, and then
+// cancelled. So a printer that takes no byte fails with "Device timeout" as on POSIX, and a stop
+// ends the wait at once. A file is opened for plain writes, each of which goes to its end.
+#include "system/printer.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "base/fatal_error.h"
+#include "system/file_system.h"
+#include "system/signals.h"
+#include "system/wait.h"
+#include "system/whole_write.h"
+#include "system/windows/handles.h"
+#include "system/windows/waits.h"
+
+namespace tavrok {
+namespace {
+
+inline constexpr int printer_width = 80;
+inline constexpr std::size_t printer_batch = 64 * 1024;  // bytes held back before they go out
+
+std::string_view printer_fault_message(int error_number) {
+    switch (error_number) {
+        case ENOSPC:
+            return messages::out_of_paper;
+        case ETIMEDOUT:
+            return messages::device_timeout;
+        case EIO:
+            return messages::device_fault;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case EBUSY:
+        case EACCES:
+        case EPERM:
+        case EPIPE:
+        case ENOTDIR:
+        case EROFS:
+            return messages::device_unavailable;
+        default:
+            return messages::device_io_error;
+    }
+}
+
+// The errno of a printer's own Windows error: the faults a printer port reports, then the rest as
+// the Windows side reads them.
+int printer_error(DWORD error) {
+    switch (error) {
+        case ERROR_OUT_OF_PAPER:
+            return ENOSPC;
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_TIMEOUT:
+            return ETIMEDOUT;
+        case ERROR_GEN_FAILURE:
+        case ERROR_WRITE_FAULT:
+        case ERROR_CRC:
+            return EIO;
+        case ERROR_PRINTQ_FULL:
+        case ERROR_NO_SPOOL_SPACE:
+        case ERROR_PIPE_BUSY:
+            return EBUSY;
+        default:
+            return errno_of_windows_error(error);
+    }
+}
+
+// The printer's own fault, before anything was written to it.
+[[noreturn]] void printer_open_fault(Printer& p, int error) {
+    p.failed = true;
+    stop_with_error(printer_fault_message(error), site::printer_open);
+}
+
+HANDLE open_device(const std::wstring& name, DWORD flags) {
+    return ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+}
+
+void open_printer(Printer& p) {
+    throw_if_stopped();
+    // Standard output (TAVROK_PRINTER naming it, or the file it is redirected to) is written
+    // through the handle the program was handed, never opened anew.
+    HandedOutput standard = take_standard_output(p.device);
+    if (standard.error != 0) printer_open_fault(p, standard.error);
+    if (standard.fd.is_open()) {
+        p.fd = std::move(standard.fd);
+        p.handed_over = true;
+    } else {
+        // Only what exists is opened: no file is made for a printer.
+        const std::wstring name = wide_from_utf8(p.device);
+        HANDLE handle = open_device(name, FILE_FLAG_OVERLAPPED);
+        if (handle == INVALID_HANDLE_VALUE) printer_open_fault(p, printer_error(::GetLastError()));
+        if (::GetFileType(handle) == FILE_TYPE_DISK) {
+            // A file is written with plain writes, so that its offset stands after the last byte
+            // the run wrote, where a cut back to the last whole line counts from.
+            ::CloseHandle(handle);
+            handle = open_device(name, FILE_ATTRIBUTE_NORMAL);
+            if (handle == INVALID_HANDLE_VALUE)
+                printer_open_fault(p, printer_error(::GetLastError()));
+        }
+        const int number = number_for(handle);
+        if (number < 0) printer_open_fault(p, errno);
+        p.fd = Descriptor(number);
+    }
+    // A printer that cannot be told apart from a file is not written to: it might need to be cut
+    // back to a whole line.
+    const HANDLE handle = handle_of(p.fd.get());
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+        printer_open_fault(p, errno_from_last_error());
+    p.regular = type == FILE_TYPE_DISK;  // appended to (or written where standard output stands)
+    p.pipe = type == FILE_TYPE_PIPE;
+}
+
+// The printer's own fault. A printer that is a regular file is first cut back to its last whole
+// line, so that a full disk never leaves half a line in it.
+[[noreturn]] void printer_fault(Printer& p, std::string_view message) {
+    p.failed = true;
+    if (p.regular) (void)cut_back_to_whole_line(p.fd.get(), p.lines);
+    stop_with_error(message, site::printer_write);
+}
+
+// One write at the end of a file opened by the printer.
+std::ptrdiff_t append_to_file(HANDLE file, std::string_view bytes) {
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file, whatever it is
+    at_end.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    if (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at_end))
+        return static_cast<std::ptrdiff_t>(written);
+    errno = printer_error(::GetLastError());
+    return -1;
+}
+
+struct OwnEvent {
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OwnEvent() = default;
+    OwnEvent(const OwnEvent&) = delete;
+    OwnEvent& operator=(const OwnEvent&) = delete;
+    ~OwnEvent() {
+        if (event != nullptr) ::CloseHandle(event);
+    }
+};
+
+// One overlapped write to a device, waited for in the one wait until `until`: bytes taken, or -1
+// with EINTR (a stop came), EAGAIN (the deadline came and the write was cancelled) or the
+// device's fault. Bytes the device took before a cancel count as taken.
+std::ptrdiff_t write_to_device(HANDLE device, std::string_view bytes, Deadline until) {
+    const OwnEvent done;
+    const int number = number_of_event(done.event);
+    if (number < 0) throw std::bad_alloc();
+    OVERLAPPED write{};
+    write.hEvent = done.event;
+    DWORD written = 0;
+    if (!::WriteFile(device, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &write) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+        errno = printer_error(::GetLastError());
+        return -1;
+    }
+    const Waited waited = wait_for(number, events::readable, until);
+    if (waited.end != WaitEnd::ready) (void)::CancelIoEx(device, &write);
+    // The write's end, at once once it is cancelled.
+    const bool ok = ::GetOverlappedResult(device, &write, &written, TRUE) != FALSE;
+    const DWORD error = ok ? 0 : ::GetLastError();
+    if (written > 0) return static_cast<std::ptrdiff_t>(written);
+    switch (waited.end) {
+        case WaitEnd::stopped:
+            errno = EINTR;
+            return -1;
+        case WaitEnd::timed_out:
+        case WaitEnd::signal:
+            errno = EAGAIN;
+            return -1;
+        case WaitEnd::failed:
+            errno = waited.error;
+            return -1;
+        case WaitEnd::ready:
+            break;
+    }
+    // A device that reports a write of nothing done is at fault: asking again would never end.
+    errno = ok ? EIO : printer_error(error);
+    return -1;
+}
+
+// Sends bytes, waiting for a slow device. A stall (the device takes no byte) may last `timeout`
+// from its start; a stop ends the wait at once. A pipe, which cannot be cut back, takes them in
+// pieces that it takes whole (pipe_piece), so that it never holds part of a line of a run that
+// stops or fails, nor another writer's bytes inside one.
+void send(Printer& p, const char* data, std::size_t size) {
+    if (!p.fd.is_open()) open_printer(p);
+    Deadline stalled_until;  // set while the device takes no byte
+    const HANDLE handle = handle_of(p.fd.get());
+    const WriteWay way =
+        p.handed_over && !p.regular ? WriteWay::without_blocking : WriteWay::as_opened;
+    while (size > 0) {
+        const std::string_view rest(data, size);
+        const std::string_view piece = p.pipe ? rest.substr(0, pipe_piece(rest)) : rest;
+        std::ptrdiff_t n;
+        if (p.handed_over) {
+            n = write_now(p.fd.get(), piece, way);
+        } else if (p.regular) {
+            n = append_to_file(handle, piece);
+        } else {
+            if (!stalled_until) stalled_until = WaitClock::now() + p.timeout;
+            n = write_to_device(handle, piece, stalled_until);
+        }
+        if (n > 0) {
+            note_taken(p.lines, std::string_view(data, static_cast<std::size_t>(n)));
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            stalled_until.reset();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            throw_if_stopped();
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) printer_fault(p, printer_fault_message(errno));
+        const WaitClock::time_point now = WaitClock::now();
+        if (!stalled_until) stalled_until = now + p.timeout;
+        if (now >= *stalled_until) printer_fault(p, messages::device_timeout);
+        const Waited waited = wait_for(p.fd.get(), events::writable, stalled_until);
+        if (waited.end == WaitEnd::stopped) throw_if_stopped();
+        if (waited.end == WaitEnd::failed) printer_fault(p, printer_fault_message(waited.error));
+        if (waited.end == WaitEnd::ready && (waited.revents & (events::error | events::hang_up)) &&
+            !(waited.revents & events::writable)) {
+            printer_fault(p, messages::device_unavailable);
+        }
+    }
+}
+
+// Bytes held back; the room for them was made beforehand (make_room), so this takes no memory.
+void hold(Printer& p, std::string_view bytes) {
+    p.pending += bytes;
+}
+
+void end_line(Printer& p) {
+    hold(p, "\r\n");
+    p.column = 0;
+}
+
+// Room for a text and every line end the width rule may add to it, with `extra` bytes more, made
+// before any of it is held: memory that runs out then leaves nothing half-held.
+void make_room(Printer& p, std::string_view text, std::size_t extra) {
+    const std::size_t line_ends = 2 * (text.size() / printer_width + 2);
+    p.pending.reserve(p.pending.size() + text.size() + line_ends + extra);
+}
+
+// Once enough bytes are held back, their whole lines go out; the rest of a line waits.
+void send_when_due(Printer& p) {
+    if (p.pending.size() < printer_batch) return;
+    const std::size_t whole = whole_line_part(p.pending);
+    send(p, p.pending.data(), whole);
+    p.pending.erase(0, whole);
+}
+
+std::size_t printable_count(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        n += static_cast<unsigned char>(c) >= 32;
+    return n;
+}
+
+// The width rule: the text held back, with the line ends it calls for.
+void hold_text(Printer& p, std::string_view text) {
+    if (p.column > 0 && static_cast<int>(printable_count(text)) > printer_width - p.column)
+        end_line(p);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 32) continue;
+        if (++p.column == printer_width) {
+            hold(p, text.substr(start, i + 1 - start));
+            start = i + 1;
+            end_line(p);
+        }
+    }
+    hold(p, text.substr(start));
+}
+
+}  // namespace
+
+Printer::~Printer() {
+    printer_close_quietly(*this);
+}
+
+Printer make_printer(std::string device, std::chrono::milliseconds timeout) {
+    Printer p;
+    p.device = std::move(device);
+    p.timeout = timeout;
+    return p;
+}
+
+void printer_write(Printer& p, std::string_view text) {
+    if (!p.fd.is_open() && p.pending.empty()) open_printer(p);
+    make_room(p, text, 0);
+    hold_text(p, text);
+    send_when_due(p);
+}
+
+void printer_write_line(Printer& p, std::string_view text) {
+    if (!p.fd.is_open() && p.pending.empty()) open_printer(p);
+    make_room(p, text, 2);
+    hold_text(p, text);
+    end_line(p);
+    send_when_due(p);
+}
+
+void printer_flush(Printer& p) {
+    if (p.pending.empty()) return;
+    send(p, p.pending.data(), p.pending.size());
+    p.pending.clear();
+}
+
+void printer_close(Printer& p) {
+    printer_flush(p);
+    (void)p.fd.close();
+}
+
+void printer_close_quietly(Printer& p) noexcept {
+    // Lines already listed still go out, unless the printer itself is what failed or a stop signal
+    // asks the run to end now; a line cut short by the fault does not.
+    if (!p.failed && !p.pending.empty() && pending_stop_signal() == 0) {
+        try {
+            send(p, p.pending.data(), complete_lines(p.pending));
+        } catch (const FatalError&) {
+        } catch (const Interrupted&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    (void)p.fd.close();
+    p.pending.clear();
+}
+
+}  // namespace tavrok
