@@ -29,11 +29,12 @@
 #include <variant>
 
 #include "datum/datum_shift.h"
+#include "system/printer.h"
 
 namespace tavrok {
 
 struct Settings {
-    std::string printer_device = "/dev/lp0";
+    std::string printer_device = default_printer_device();
     std::chrono::milliseconds printer_timeout{30'000};
     unsigned threads = 1;         // batch conversion threads; read_settings sets the default
     bool no_colour = false;       // NO_COLOR is set

@@ -73,4 +73,8 @@ void printer_close(Printer& printer);
 // held back still go out; a line cut short stays out.
 void printer_close_quietly(Printer& printer) noexcept;
 
+// The printer when TAVROK_PRINTER names none: the system's first line printer (/dev/lp0; PRN on
+// Windows).
+const char* default_printer_device() noexcept;
+
 }  // namespace tavrok

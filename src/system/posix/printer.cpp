@@ -226,4 +226,8 @@ void printer_close_quietly(Printer& p) noexcept {
     p.pending.clear();
 }
 
+const char* default_printer_device() noexcept {
+    return "/dev/lp0";
+}
+
 }  // namespace tavrok

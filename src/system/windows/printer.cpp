@@ -336,4 +336,8 @@ void printer_close_quietly(Printer& p) noexcept {
     p.pending.clear();
 }
 
+const char* default_printer_device() noexcept {
+    return "PRN";
+}
+
 }  // namespace tavrok
