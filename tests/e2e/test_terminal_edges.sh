@@ -94,9 +94,15 @@ printf 'stty -g > stty.before\n%s "%s" /O\necho $? > status\nstty -g > stty.afte
 keys "sh job.sh" Enter
 wait_for "Enter Latitude"
 job=$(pgrep -P "$(tm display-message -p -t main '#{pane_pid}')" | head -1)
+pid=$(program_pid)
 kill -TSTP -- "-$job"
-wait_for "Stopped"
-# The shell has its terminal back while the job is stopped: the normal screen, its own modes.
+# The shell has its terminal back while the job is stopped: the normal screen, its own modes. (The
+# shell's "Stopped" may go to the panel's screen, just before the program leaves it.)
+stopped_on_the_normal_screen() {
+    [ "$(sed 's/.*) //' "/proc/$pid/stat" 2> /dev/null | cut -d' ' -f1)" = T ] &&
+        [ "$(tm display-message -p -t main '#{alternate_on}')" = 0 ]
+}
+wait_until 15 "the job never stopped with the normal screen back" stopped_on_the_normal_screen
 expect_pane_state "0,1"
 keys "stty -g > stty.stopped" Enter
 wait_until 15 "the shell never ran a command" test -s stty.stopped
