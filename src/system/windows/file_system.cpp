@@ -168,8 +168,8 @@ int number_or_fault(OwnedHandle& handle, FaultSite site) {
 
 // ---- Identities ----
 
-// Identities of what is not a file on disk. The volume's serial number of a file on disk has 32
-// bits, so none of these is ever one.
+// Identities of what is not a file on disk, with "volume serial numbers" that no volume is given
+// (Windows makes them of the volume's time of formatting).
 constexpr std::uint64_t pipe_identity = 0xFFFF'FFFF'0000'0001u;
 constexpr std::uint64_t console_identity = 0xFFFF'FFFF'0000'0002u;
 constexpr std::uint64_t device_identity = 0xFFFF'FFFF'0000'0003u;
@@ -208,25 +208,38 @@ int state_of_handle(HANDLE handle, HandleState& state) {
     if (state.type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
         return errno_from_last_error();
     if (state.type == FILE_TYPE_DISK) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!::GetFileInformationByHandle(handle, &info)) return errno_from_last_error();
-        state.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        state.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        state.identity.device = info.dwVolumeSerialNumber;
-        // The file id of 128 bits where the file system has one (ReFS), folded into 64: two
-        // files that fold to one are taken for one, which keeps a guard on the safe side.
+        // Asked piece by piece, of what needs no access right to the file: a handle handed over
+        // for writing only (standard output) may not read the file's attributes.
+        FILE_STANDARD_INFO standard;
         FILE_ID_INFO id;
-        if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+            ::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+            state.folder = standard.Directory != FALSE;
+            state.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+            // The file id of 128 bits (ReFS has all of them) folded into 64: two files that fold
+            // to one are taken for one, which keeps a guard on the safe side. On NTFS the id is the
+            // file index, whose upper half is zero.
             std::uint64_t low = 0;
             std::uint64_t high = 0;
             std::memcpy(&low, id.FileId.Identifier, 8);
             std::memcpy(&high, id.FileId.Identifier + 8, 8);
-            state.identity.inode = low ^ high;
+            state.identity = {id.VolumeSerialNumber, low ^ high};
         } else {
-            state.identity.inode =
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            // A file system without FileIdInfo (every file of it goes this way).
+            BY_HANDLE_FILE_INFORMATION info;
+            if (!::GetFileInformationByHandle(handle, &info)) return errno_from_last_error();
+            state.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            state.identity = {
+                info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
         }
+        // Whether it is a link opened as itself; taken for one when that cannot be told, so
+        // that it is never deleted.
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        state.link =
+            !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+            (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         return 0;
     }
     DWORD mode = 0;
@@ -243,6 +256,16 @@ int state_of_handle(HANDLE handle, HandleState& state) {
     state.identity = {state.type == FILE_TYPE_PIPE ? pipe_identity : device_identity,
                       name.empty() ? reinterpret_cast<std::uintptr_t>(handle) : hash_of(name)};
     return 0;
+}
+
+// Whether two identities are one file. A volume whose serial number is 0 is taken for one not
+// known (Wine tells none for a handle of a file a Unix process handed over, though it does for the
+// same file opened by name): the file ids alone are compared then, which can only take two files
+// for one, the guards' safe side.
+bool same_identity(const FileIdentity& a, const FileIdentity& b) {
+    if (a.inode != b.inode) return false;
+    const bool disk = (a.device >> 32) != 0xFFFF'FFFFu && (b.device >> 32) != 0xFFFF'FFFFu;
+    return a.device == b.device || (disk && (a.device == 0 || b.device == 0));
 }
 
 // What a name leads to, without opening a device or reading a file.
@@ -570,7 +593,7 @@ SameFile same_file(const std::string& a, const std::string& b) {
     const NameState sb = state_of_name(b);
     if (sb.error != 0) return {false, sb.error};
     if (sb.is == NameState::Is::absent) return {};
-    return {sa.state.identity == sb.state.identity, 0};
+    return {same_identity(sa.state.identity, sb.state.identity), 0};
 }
 
 FileIdentity identity_of(int fd, FaultSite site) {
@@ -587,7 +610,7 @@ bool same_open_file(int a, int b) {
     if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
     HandleState sa, sb;
     return state_of_handle(ha, sa) == 0 && state_of_handle(hb, sb) == 0 &&
-           sa.identity == sb.identity;
+           same_identity(sa.identity, sb.identity);
 }
 
 std::string_view file_fault_message(int error_number) {
@@ -695,7 +718,7 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
         // Nothing is emptied that the run reads: the open file itself is compared, whatever
         // names led to it.
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            if (inputs[i] == state.identity) {
+            if (same_identity(inputs[i], state.identity)) {
                 (void)file.fd.close();
                 created.outcome = CreatedOutput::Outcome::an_input;
                 created.input = i;
@@ -732,7 +755,7 @@ SameFile same_as_standard_output(const FileIdentity& own) {
     if (out == INVALID_HANDLE_VALUE) return {false, EBADF};
     HandleState state;
     if (const int error = state_of_handle(out, state)) return {false, error};
-    return {own == state.identity, 0};
+    return {same_identity(own, state.identity), 0};
 }
 
 }  // namespace
