@@ -5,11 +5,13 @@
 #include <clocale>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_program.h"
 #include "app/usage.h"
 #include "console/console.h"
+#include "system/arguments.h"
 #include "system/file_io.h"
 #include "system/signals.h"
 #include "system/standard_streams.h"
@@ -25,7 +27,14 @@ int main(int argc, char** argv) {
     // The run reports memory that runs out in its own way; this is for what comes before it and
     // after it (the command tail, the console).
     try {
-        const std::string tail = tavrok::command_tail(argc, argv);
+        // The arguments as the command line's text: on Windows the names in them are its UTF-8,
+        // not the look-alikes of the ANSI code page.
+        const std::vector<std::string> arguments = tavrok::program_arguments(argc, argv);
+        std::vector<const char*> pointers{argv[0]};
+        for (const std::string& argument : arguments)
+            pointers.push_back(argument.c_str());
+        const std::string tail =
+            tavrok::command_tail(static_cast<int>(pointers.size()), pointers.data());
         // What every user types first is answered before anything else happens.
         if (const auto text = tavrok::text_asked_for(tail)) return tavrok::print_text(*text);
         // Characters follow the user's locale (the terminal's UTF-8); numbers never do.

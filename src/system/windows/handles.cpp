@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "system/windows/positional_reads.h"
+
 namespace tavrok {
 
 HANDLE handle_of(int number) noexcept {
@@ -23,6 +25,9 @@ int number_for(HANDLE handle) noexcept {
 }
 
 int close_number(int number) noexcept {
+    // Its reader at an offset goes first: a file opened later under the number is never read
+    // through it.
+    forget_positional_reader(number);
     return ::_close(number) == 0 ? 0 : errno;
 }
 
