@@ -23,6 +23,11 @@ TIMED_OUT_LOG="$TAVROK_SCRATCH/$(basename "$0" .sh).timed-out"
 mkdir -p "$TAVROK_SCRATCH"
 rm -f "$TIMED_OUT_LOG"
 
+# Whether the program under test is the Linux build, rather than tavrok.exe under Wine
+# (TAVROK_TARGET=windows): the cases that need what only the Linux build has here (a terminal in
+# tmux, FIFOs, signals sent to the program's own process) run for it alone.
+on_linux() { [ "${TAVROK_TARGET:-linux}" = linux ]; }
+
 # A fresh, empty folder for one case; the shell works in it.
 new_case() {
     CASE_DIR="$TAVROK_SCRATCH/$(basename "$0" .sh)/$1"

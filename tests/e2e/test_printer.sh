@@ -73,12 +73,15 @@ TAVROK_PRINTER="$CASE_DIR/no/such/printer" KEYS='\r' run_tavrok /I points.txt /P
 expect_status 1
 expect_contains out.txt "Device unavailable in module TAVROK   at address 1390:0010"
 
-new_case fifo_without_reader
-copy_examples
-mkfifo lp
-TAVROK_PRINTER="$CASE_DIR/lp" KEYS='\r' run_tavrok /I points.txt /P
-expect_status 1
-expect_contains out.txt "Device unavailable in module TAVROK   at address 1390:0010"
+# A FIFO: the Linux build only.
+if on_linux; then
+    new_case fifo_without_reader
+    copy_examples
+    mkfifo lp
+    TAVROK_PRINTER="$CASE_DIR/lp" KEYS='\r' run_tavrok /I points.txt /P
+    expect_status 1
+    expect_contains out.txt "Device unavailable in module TAVROK   at address 1390:0010"
+fi
 
 new_case fifo_that_fills
 copy_examples
@@ -103,43 +106,48 @@ TAVROK_PRINTER="$CASE_DIR/printer.out" KEYS='\r52\r1\rw\033' run_tavrok /P
 expect_status 0
 expect_file_text printer.out '\033@  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n52\370 0.00'"'"'N  1\370 0.00'"'"'W  16937.11N,  20923.21E  468643E, 234026N   0.4\370W of True\r\n\f'
 
-new_case stalled_printer_keeps_one_deadline
-copy_examples
-for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
-mkfifo lp
-exec 3<> lp     # a reader that never reads
-TAVROK_PRINTER="$CASE_DIR/lp" TAVROK_PRINTER_TIMEOUT_MS=1500 start_bounded "$TAVROK_BIN" /I many.txt \
-    /P <<< $'\r' > out.txt 2> err.txt
-# A resize every tenth of a second does not start the deadline again.
-for ((i = 0; i < 100; i++)); do
-    kill -WINCH "$pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2> /dev/null; then fail "the stalled printer still waits after 10 s"; kill -KILL "$pid"; fi
-end_bounded
-exec 3>&-
-expect_status 1
-expect_contains out.txt "Device timeout in module TAVROK   at address 1390:0028"
-
-new_case stop_signal_during_a_printer_stall
-copy_examples
-for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
-mkfifo lp
-exec 3<> lp
-TAVROK_PRINTER="$CASE_DIR/lp" start_bounded "$TAVROK_BIN" /I many.txt /P /O <<< $'\r' > out.txt 2> err.txt
-# Once the FIFO is full, the run sleeps in its wait for the printer.
-wait_until 15 "the run never waited for the printer" sleeping_in "$pid" poll
-kill -TERM "$pid"
-expect_end_within 2 "SIGTERM did not end the printer's wait within 2 s"
-end_bounded
-expect_status 143
-# Whole lines only, each as the full run writes it, in the results file and in the FIFO.
-printf '' | bounded "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
-size=$(stat -c %s TAVROK.RES)
-head -c "$size" FULL.RES > expected.res
-expect_same_file TAVROK.RES expected.res
-if [ $((size % 80)) -eq 0 ]; then pass; else fail "TAVROK.RES holds $size bytes"; fi
-expect_whole_lines_in_the_fifo
+# The program's own process watched and signalled: the Linux build only.
+if on_linux; then
+    # The program's own process watched and signalled: the Linux build only.
+    if on_linux; then
+        new_case stalled_printer_keeps_one_deadline
+        copy_examples
+        for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
+        mkfifo lp
+        exec 3<> lp     # a reader that never reads
+        TAVROK_PRINTER="$CASE_DIR/lp" TAVROK_PRINTER_TIMEOUT_MS=1500 start_bounded "$TAVROK_BIN" /I many.txt \
+            /P <<< $'\r' > out.txt 2> err.txt
+        # A resize every tenth of a second does not start the deadline again.
+        for ((i = 0; i < 100; i++)); do
+            kill -WINCH "$pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2> /dev/null; then fail "the stalled printer still waits after 10 s"; kill -KILL "$pid"; fi
+        end_bounded
+        exec 3>&-
+        expect_status 1
+        expect_contains out.txt "Device timeout in module TAVROK   at address 1390:0028"
+    fi
+    new_case stop_signal_during_a_printer_stall
+    copy_examples
+    for ((i = 0; i < 3000; i++)); do printf 'N5130.25,W00007.50\r\n'; done > many.txt
+    mkfifo lp
+    exec 3<> lp
+    TAVROK_PRINTER="$CASE_DIR/lp" start_bounded "$TAVROK_BIN" /I many.txt /P /O <<< $'\r' > out.txt 2> err.txt
+    # Once the FIFO is full, the run sleeps in its wait for the printer.
+    wait_until 15 "the run never waited for the printer" sleeping_in "$pid" poll
+    kill -TERM "$pid"
+    expect_end_within 2 "SIGTERM did not end the printer's wait within 2 s"
+    end_bounded
+    expect_status 143
+    # Whole lines only, each as the full run writes it, in the results file and in the FIFO.
+    printf '' | bounded "$TAVROK_BIN" /I many.txt /O full.res > /dev/null
+    size=$(stat -c %s TAVROK.RES)
+    head -c "$size" FULL.RES > expected.res
+    expect_same_file TAVROK.RES expected.res
+    if [ $((size % 80)) -eq 0 ]; then pass; else fail "TAVROK.RES holds $size bytes"; fi
+    expect_whole_lines_in_the_fifo
+fi
 
 new_case printer_file_on_a_full_disk_keeps_whole_lines
 copy_examples

@@ -80,20 +80,24 @@ last=$(tail -n 1 log)
 if [ "$last" = "tavrok: record 2 (line 2 of P.TXT): N1D400,W0: Overflow" ]; then pass; else
     fail "the log ends with |$last|"
 fi
+
 if [ "$(grep -c 'record 2' log)" -eq 1 ]; then pass; else fail "the record is named more than once"; fi
 
-new_case after_the_terminal_is_given_back
-copy_examples
-printf "$good$good"'N5130,W1E70\r\n' > p.txt
-start_in_tmux /I p.txt
-answer_report
-wait_exit
-expect_status 1
-expect_terminal_restored
-capture
-expect_contains screen.txt "Overflow in module TAVROK   at address 12D0:0064"
-expect_contains screen.txt "tavrok: record 3 (line 3 of P.TXT): N5130,W1E70: Overflow"
-if [ "$(grep -c 'record 3' screen.txt)" -eq 1 ]; then pass; else fail "the record is named more than once"; fi
+# A terminal in tmux: the Linux build only.
+if on_linux; then
+    new_case after_the_terminal_is_given_back
+    copy_examples
+    printf "$good$good"'N5130,W1E70\r\n' > p.txt
+    start_in_tmux /I p.txt
+    answer_report
+    wait_exit
+    expect_status 1
+    expect_terminal_restored
+    capture
+    expect_contains screen.txt "Overflow in module TAVROK   at address 12D0:0064"
+    expect_contains screen.txt "tavrok: record 3 (line 3 of P.TXT): N5130,W1E70: Overflow"
+    if [ "$(grep -c 'record 3' screen.txt)" -eq 1 ]; then pass; else fail "the record is named more than once"; fi
+fi
 
 # Ctrl+C among keys from a file ends the run like a message: standard error says so.
 new_case break_among_keys_from_a_file
