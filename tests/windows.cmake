@@ -49,3 +49,64 @@ target_compile_definitions(tavrok_tests PRIVATE TAVROK_SOURCE_DIR="${CMAKE_SOURC
 gtest_add_tests(TARGET tavrok_tests SOURCES ${unit_sources} TEST_LIST tavrok_unit_tests)
 set_tests_properties(${tavrok_unit_tests} PROPERTIES LABELS unit TIMEOUT 120
     FIXTURES_REQUIRED wine_folder ENVIRONMENT "${tavrok_test_environment}")
+
+# The same bytes: listing_table (tests/same_bytes/) lists the same records here and in a Linux
+# build, and compare.sh compares the two listings byte for byte. The tool takes the listing line,
+# the batch record's position and code page 437 from files that do not build for Windows as a
+# whole yet: until they join tavrok_portable, it is built with them and with stand-ins for what
+# they call of the operating system's floor (windows_stand_ins.cpp, which it never calls).
+set(listing_table_files src/base/cp437.cpp src/input/batch_record.cpp src/output/listing.cpp)
+set(listing_table_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/listing_table.cpp)
+set(listing_table_stand_ins OFF)
+foreach(file ${listing_table_files})
+    if(NOT ${CMAKE_CURRENT_SOURCE_DIR}/${file} IN_LIST tavrok_portable_sources)
+        list(APPEND listing_table_sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        set(listing_table_stand_ins ON)
+    endif()
+endforeach()
+if(listing_table_stand_ins)
+    list(APPEND listing_table_sources
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/windows_stand_ins.cpp)
+    set_source_files_properties(src/base/cp437.cpp PROPERTIES INCLUDE_DIRECTORIES
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/stand_in_include)
+endif()
+add_executable(listing_table ${listing_table_sources})
+target_link_libraries(listing_table PRIVATE tavrok_portable)
+
+# The Linux build's listing_table to compare with: by default built here (in linux/, with the build
+# machine's own compiler and the Linux build's dependencies) from the same sources, so that the two
+# never come from different versions of the program.
+set(TAVROK_LINUX_LISTING_TABLE "" CACHE FILEPATH
+    "A Linux build's listing_table (tests/listing_table); empty: one is built here")
+if(TAVROK_LINUX_LISTING_TABLE)
+    set(linux_listing_table ${TAVROK_LINUX_LISTING_TABLE})
+else()
+    include(ExternalProject)
+    set(linux_listing_table ${CMAKE_CURRENT_BINARY_DIR}/linux/tests/listing_table)
+    ExternalProject_Add(linux_listing_table
+        SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+        BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/linux
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTAVROK_BENCH=OFF
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target listing_table
+        BUILD_BYPRODUCTS ${linux_listing_table}
+        BUILD_ALWAYS ON
+        INSTALL_COMMAND ""
+        USES_TERMINAL_BUILD ON)
+endif()
+
+# Each script takes the tool's command last: under Wine, the emulator's words before the program.
+# The shipped example positions give the golden results file, under Wine as on Linux.
+add_test(NAME same_bytes.example COMMAND bash
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/check_example.sh ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/scratch/same_bytes_example
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:listing_table>)
+# 200,000 records from a seed, over and around Great Britain and at the number rule's edges, and
+# the table of edges (edges.txt), listed by both builds.
+add_test(NAME same_bytes.compare COMMAND bash
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/compare.sh 20251104 200000
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_bytes/edges.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/scratch/same_bytes_compare ${linux_listing_table}
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:listing_table>)
+set_tests_properties(same_bytes.example same_bytes.compare PROPERTIES LABELS same_bytes
+    TIMEOUT 600 FIXTURES_REQUIRED wine_folder ENVIRONMENT "${tavrok_test_environment}")
