@@ -30,6 +30,7 @@ set_tests_properties(windows.wine_folder PROPERTIES FIXTURES_SETUP wine_folder T
 # The unit tests of the rooms and files in tavrok_portable: one file of tests/unit/ per entry
 # here. A test file joins once everything it tests builds for Windows.
 set(tavrok_portable_tests
+    circular_test
     fatal_error_test
     command_line_test
     field_template_test

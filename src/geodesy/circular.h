@@ -5,15 +5,20 @@
 // With glibc they are the C library's own. mingw-w64's sine and cosine are the x87 instructions,
 // which reduce by a pi held to 66 bits: their error grows with the argument, about 10^-20 of it
 // (a millionth at 10^14 radians), until for huge ones, such as the radian value of a latitude of
-// 10^300 degrees, they are wholly wrong (another sign). Its tangent and arctangent come from
-// msvcrt.dll, which differs from one Windows to another (Wine has its own). So on Windows: for an
-// argument within fast_limit, the x87 sine and cosine and mingw-w64's own long double tangent and
-// arctangent, rounded to double (code linked into the program, the same on every Windows); beyond
-// it, libquadmath's, which reduces a double exactly and computes the function to 113 bits, rounded
-// to double. No latitude on Earth takes the slow way: six times 90 degrees is 9.4 radians.
+// 10^300 degrees, they are wholly wrong (another sign); and near a multiple of pi, where the sine
+// is small, even a small error is a large part of it. Its tangent and arctangent come from
+// msvcrt.dll, which differs from one Windows to another (Wine has its own). So on Windows the x87
+// result (mingw-w64's sine and cosine, its long double tangent and arctangent, code linked into the
+// program), rounded to double, is kept where the reduction cannot have moved it by a unit in the
+// last place: up to pi/4 (no reduction), and up to 16 radians, where the reduction's error is below
+// 10^-19 (measured: 5.4 x 10^-20), for a sine or cosine of at least 1/256 and a tangent from 1/256
+// to 256. Elsewhere the value is libquadmath's, which reduces the double exactly and computes the
+// function to 113 bits, rounded to double. A position over Great Britain takes the slow way only
+// for the sine of six times a latitude within 0.04 degrees of 60 north.
 //
 // glibc's functions are themselves off by one unit in the last place for about one value in a
-// thousand, and the two builds' last bits can differ there; that changes no figure of the listing.
+// thousand, and the x87 instructions' last bit may differ from one processor to another: the two
+// builds' last bits can differ there. That changes no figure of the listing.
 #pragma once
 
 #include <cmath>
@@ -23,25 +28,28 @@ namespace tavrok {
 #if defined(__MINGW32__)
 
 namespace circular_detail {
-// Radians up to which the x87 functions are used: their reduction's error stays below 3 x 10^-19.
-inline constexpr double fast_limit = 16;
 double sine_far(double x);
 double cosine_far(double x);
 double tangent_far(double x);
+
+// Whether the x87 value r at x is kept (see above).
+inline bool x87_holds(double x, double r) {
+    const double ax = std::fabs(x), ar = std::fabs(r);
+    return ax <= 0.785 || (ax <= 16 && ar >= 1.0 / 256 && ar <= 256);
+}
 }  // namespace circular_detail
 
 inline double sine(double x) {
-    if (std::fabs(x) <= circular_detail::fast_limit) return std::sin(x);
-    return circular_detail::sine_far(x);
+    const double r = std::sin(x);
+    return circular_detail::x87_holds(x, r) ? r : circular_detail::sine_far(x);
 }
 inline double cosine(double x) {
-    if (std::fabs(x) <= circular_detail::fast_limit) return std::cos(x);
-    return circular_detail::cosine_far(x);
+    const double r = std::cos(x);
+    return circular_detail::x87_holds(x, r) ? r : circular_detail::cosine_far(x);
 }
 inline double tangent(double x) {
-    if (std::fabs(x) <= circular_detail::fast_limit)
-        return static_cast<double>(std::tan(static_cast<long double>(x)));
-    return circular_detail::tangent_far(x);
+    const double r = static_cast<double>(std::tan(static_cast<long double>(x)));
+    return circular_detail::x87_holds(x, r) ? r : circular_detail::tangent_far(x);
 }
 inline double arc_tangent(double x) {
     return static_cast<double>(std::atan(static_cast<long double>(x)));
