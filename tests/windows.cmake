@@ -21,11 +21,15 @@ endforeach()
 # Every test runs in a pinned environment, as on Linux (tests/CMakeLists.txt).
 set(tavrok_test_environment "LC_ALL=C.UTF-8;LANG=C.UTF-8")
 
-# The Wine folder, made once before any test that runs a program under Wine: Wine makes a missing
-# folder on first use, and tests run side by side would race to make it.
-add_test(NAME windows.wine_folder COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
-set_tests_properties(windows.wine_folder PROPERTIES FIXTURES_SETUP wine_folder TIMEOUT 120
-    LABELS windows ENVIRONMENT "${tavrok_test_environment}")
+# The Wine folder, made once before any test that runs a program under Wine (Wine makes a missing
+# folder on first use, and tests run side by side would race to make it), and its Wine server,
+# started there for the tests and ended after them (cmake/wine_run.sh).
+add_test(NAME windows.wine_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+add_test(NAME windows.wine_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineserver -k)
+set_tests_properties(windows.wine_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(windows.wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(windows.wine_start windows.wine_stop PROPERTIES TIMEOUT 120 LABELS windows
+    ENVIRONMENT "${tavrok_test_environment}")
 
 # The unit tests of the rooms and files in tavrok_portable: one file of tests/unit/ per entry
 # here. A test file joins once everything it tests builds for Windows.
@@ -49,7 +53,7 @@ target_compile_definitions(tavrok_tests PRIVATE TAVROK_SOURCE_DIR="${CMAKE_SOURC
 # build is made; each test is then one run under Wine.
 gtest_add_tests(TARGET tavrok_tests SOURCES ${unit_sources} TEST_LIST tavrok_unit_tests)
 set_tests_properties(${tavrok_unit_tests} PROPERTIES LABELS unit TIMEOUT 120
-    FIXTURES_REQUIRED wine_folder ENVIRONMENT "${tavrok_test_environment}")
+    FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
 
 # The same bytes: listing_table (tests/same_bytes/) lists the same records here and in a Linux
 # build, and compare.sh compares the two listings byte for byte. The tool takes the listing line,
@@ -110,4 +114,4 @@ add_test(NAME same_bytes.compare COMMAND bash
     ${CMAKE_CURRENT_BINARY_DIR}/scratch/same_bytes_compare ${linux_listing_table}
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:listing_table>)
 set_tests_properties(same_bytes.example same_bytes.compare PROPERTIES LABELS same_bytes
-    TIMEOUT 600 FIXTURES_REQUIRED wine_folder ENVIRONMENT "${tavrok_test_environment}")
+    TIMEOUT 600 FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
