@@ -55,6 +55,16 @@ gtest_add_tests(TARGET tavrok_tests SOURCES ${unit_sources} TEST_LIST tavrok_uni
 set_tests_properties(${tavrok_unit_tests} PROPERTIES LABELS unit TIMEOUT 120
     FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
 
+# The fuzz targets of the number rule and of the templates replay their saved inputs, as on Linux
+# (fuzz/CMakeLists.txt).
+foreach(name fuzz_number_text fuzz_template)
+    add_executable(${name} fuzz/${name}.cpp fuzz/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE tavrok_portable)
+    add_test(NAME replay.${name} COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(replay.${name} PROPERTIES LABELS replay TIMEOUT 120
+        FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
+endforeach()
+
 # The same bytes: listing_table (tests/same_bytes/) lists the same records here and in a Linux
 # build, and compare.sh compares the two listings byte for byte. The tool takes the listing line,
 # the batch record's position and code page 437 from files that do not build for Windows as a
