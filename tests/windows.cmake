@@ -55,6 +55,12 @@ gtest_add_tests(TARGET tavrok_tests SOURCES ${unit_sources} TEST_LIST tavrok_uni
 set_tests_properties(${tavrok_unit_tests} PROPERTIES LABELS unit TIMEOUT 120
     FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
 
+# Every program of the build needs no DLL beyond Windows' own.
+add_test(NAME windows.no_dll COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dlls.sh
+    ${CMAKE_OBJDUMP} $<TARGET_FILE:tavrok_tests> $<TARGET_FILE:listing_table>)
+set_tests_properties(windows.no_dll PROPERTIES LABELS windows TIMEOUT 60
+    ENVIRONMENT "${tavrok_test_environment}")
+
 # The fuzz targets of the number rule and of the templates replay their saved inputs, as on Linux
 # (fuzz/CMakeLists.txt).
 foreach(name fuzz_number_text fuzz_template)
