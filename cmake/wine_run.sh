@@ -19,7 +19,9 @@ if [ "${1:-}" = wineserver ]; then
     shift
     exec wineserver "$@"
 fi
-if [ ! -f "$prefix/system.reg" ] && [ "$(basename "${1:-}")" != wineboot ]; then
+# Made by wineboot, below (Wine writes the folder's registry only when its server ends).
+ready="$prefix.ready"
+if [ ! -f "$ready" ] && [ "$(basename "${1:-}")" != wineboot ]; then
     echo "wine_run.sh: no Wine folder $prefix yet: run the test windows.wine_start first" >&2
     exit 2
 fi
@@ -28,6 +30,7 @@ mkdir -p "$prefix"
 if [ "$(basename "${1:-}")" = wineboot ]; then
     wineserver -p30 </dev/null >/dev/null 2>&1 || true
     wine "$@" </dev/null >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    touch "$ready"
     exit 0
 fi
 if wineserver -p30 </dev/null >/dev/null 2>&1; then
