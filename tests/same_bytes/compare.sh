@@ -58,8 +58,15 @@ paste -d '\n' <(sed 's/\r$//' records.txt) <(tail -n +2 linux.res | sed 's/\r$//
         { record = $0; getline linux; getline windows; n++ }
         linux != windows {
             differing++
-            if (differing <= 50)
-                printf "record %d: %s\n  Linux:   %s\n  Windows: %s\n", n, record, linux, windows
+            printf "record %d: %s\n  Linux:   %s\n  Windows: %s\n", n, record, linux, windows
         }
-        END { printf "listing: %d of %d lines differ\n", differing, n }'
+        END { printf "listing: %d of %d lines differ\n", differing, n }' > differences.txt
+if [ "$(wc -l < differences.txt)" -le 151 ]; then
+    cat differences.txt
+else
+    head -n 150 differences.txt
+    echo "... every one in $work/differences.txt"
+    tail -n 1 differences.txt
+fi
+cmp -s <(head -n 1 linux.res) <(head -n 1 windows.res) || echo "listing: the headers differ"
 exit 1
