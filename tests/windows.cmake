@@ -49,8 +49,10 @@ add_executable(tavrok_tests ${unit_sources})
 target_link_libraries(tavrok_tests PRIVATE tavrok_portable GTest::gtest GTest::gtest_main
     GTest::gmock)
 target_compile_definitions(tavrok_tests PRIVATE TAVROK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# The tests are read from the sources at configure time, so that no Windows program runs while the
-# build is made; each test is then one run under Wine.
+# The tests are read from the sources at configure time (TEST and TEST_F; a parameterised test
+# would need gtest_discover_tests), so that no Windows program runs while the build is made nor
+# before the Wine folder is there; each test is then one run under Wine. On 15 cores the tests of
+# the preset take 2.8 s so, as one test for the whole program or read from it when ctest starts.
 gtest_add_tests(TARGET tavrok_tests SOURCES ${unit_sources} TEST_LIST tavrok_unit_tests)
 set_tests_properties(${tavrok_unit_tests} PROPERTIES LABELS unit TIMEOUT 120
     FIXTURES_REQUIRED wine ENVIRONMENT "${tavrok_test_environment}")
