@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             if (!in.is_open()) {
-                std::fprintf(stderr, "replay: cannot read %s\n", entry.path().c_str());
+                std::fprintf(stderr, "replay: cannot read %s\n", entry.path().string().c_str());
                 return 1;
             }
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)),

@@ -80,63 +80,86 @@ struct LoadedProj {
     std::string failure;  // why PROJ could not be loaded; empty once it is
 };
 
+// The names PROJ's library goes by, best first, separated by ",": the soname it was built against,
+// or on Windows the names PROJ's builds give its DLL.
+constexpr std::string_view proj_library_names = TAVROK_PROJ_SONAME;
+
+// The library of the first of those names that opens; `name` tells which, or nullptr and
+// `failure` why none did (the system's words for the only name, or the names looked for).
+void* open_proj_library(std::string& name, std::string& failure) {
+    std::string_view names = proj_library_names;
+    std::string last_failure;
+    while (!names.empty()) {
+        const std::size_t end = std::min(names.find(','), names.size());
+        name.assign(names.substr(0, end));
+        names.remove_prefix(std::min(end + 1, names.size()));
+        last_failure.clear();
+        if (void* library = open_library(name.c_str(), last_failure)) return library;
+    }
+    failure = proj_library_names.find(',') == std::string_view::npos
+                  ? last_failure
+                  : "no PROJ library (looked for " + std::string(proj_library_names) +
+                        " in the program's folder and the system's)";
+    return nullptr;
+}
+
 template <typename Function>
-bool look_up(void* library, const char* name, Function& function, std::string& failure) {
+bool look_up(void* library, const std::string& library_name, const char* name, Function& function,
+             std::string& failure) {
     function = reinterpret_cast<Function>(find_in_library(library, name));
-    if (function == nullptr && failure.empty())
-        failure = std::string(TAVROK_PROJ_SONAME) + " has no " + name;
+    if (function == nullptr && failure.empty()) failure = library_name + " has no " + name;
     return function != nullptr;
 }
 
 LoadedProj load_proj() {
     LoadedProj loaded;
-    void* library = open_library(TAVROK_PROJ_SONAME, loaded.failure);
+    std::string library_name;
+    void* library = open_proj_library(library_name, loaded.failure);
     if (library == nullptr) return loaded;
     ProjFunctions& f = loaded.functions;
     std::string& why = loaded.failure;
-    look_up(library, "proj_context_create", f.context_create, why);
-    look_up(library, "proj_context_destroy", f.context_destroy, why);
-    look_up(library, "proj_log_func", f.log_func, why);
-    look_up(library, "proj_context_errno", f.context_errno, why);
-    look_up(library, "proj_context_errno_string", f.context_errno_string, why);
-    look_up(library, "proj_create", f.create, why);
-    look_up(library, "proj_destroy", f.destroy, why);
-    look_up(library, "proj_clone", f.clone, why);
-    look_up(library, "proj_crs_promote_to_3D", f.crs_promote_to_3d, why);
-    look_up(library, "proj_create_operation_factory_context", f.create_factory, why);
-    look_up(library, "proj_operation_factory_context_destroy", f.factory_destroy, why);
-    look_up(library, "proj_operation_factory_context_set_allow_ballpark_transformations",
-            f.factory_ballpark, why);
-    look_up(library, "proj_operation_factory_context_set_spatial_criterion", f.factory_spatial,
-            why);
-    look_up(library, "proj_operation_factory_context_set_grid_availability_use", f.factory_grids,
-            why);
-    look_up(library, "proj_operation_factory_context_set_area_of_interest", f.factory_area, why);
-    look_up(library, "proj_operation_factory_context_set_allow_use_intermediate_crs",
-            f.factory_pivots, why);
-    look_up(library, "proj_operation_factory_context_set_allowed_intermediate_crs",
-            f.factory_pivot_list, why);
-    look_up(library, "proj_create_operations", f.create_operations, why);
-    look_up(library, "proj_list_get_count", f.list_count, why);
-    look_up(library, "proj_list_get", f.list_get, why);
-    look_up(library, "proj_list_destroy", f.list_destroy, why);
-    look_up(library, "proj_normalize_for_visualization", f.normalize, why);
-    look_up(library, "proj_trans", f.trans, why);
-    look_up(library, "proj_errno", f.errno_of, why);
-    look_up(library, "proj_errno_reset", f.errno_reset, why);
-    look_up(library, "proj_get_area_of_use", f.get_area_of_use, why);
-    look_up(library, "proj_get_name", f.get_name, why);
-    look_up(library, "proj_get_id_auth_name", f.get_id_auth_name, why);
-    look_up(library, "proj_get_id_code", f.get_id_code, why);
-    look_up(library, "proj_coordoperation_get_accuracy", f.coordoperation_get_accuracy, why);
-    look_up(library, "proj_concatoperation_get_step_count", f.step_count, why);
-    look_up(library, "proj_concatoperation_get_step", f.step, why);
-    look_up(library, "proj_coordoperation_get_grid_used_count", f.grid_count, why);
-    look_up(library, "proj_coordoperation_get_grid_used", f.grid_used, why);
-    look_up(library, "proj_context_set_enable_network", f.set_enable_network, why);
-    look_up(library, "proj_context_is_network_enabled", f.is_network_enabled, why);
-    look_up(library, "proj_context_get_user_writable_directory", f.user_writable_directory, why);
-    look_up(library, "proj_download_file", f.download_file, why);
+    const auto look_up = [&](const char* name, auto& function) {
+        return tavrok::look_up(library, library_name, name, function, why);
+    };
+    look_up("proj_context_create", f.context_create);
+    look_up("proj_context_destroy", f.context_destroy);
+    look_up("proj_log_func", f.log_func);
+    look_up("proj_context_errno", f.context_errno);
+    look_up("proj_context_errno_string", f.context_errno_string);
+    look_up("proj_create", f.create);
+    look_up("proj_destroy", f.destroy);
+    look_up("proj_clone", f.clone);
+    look_up("proj_crs_promote_to_3D", f.crs_promote_to_3d);
+    look_up("proj_create_operation_factory_context", f.create_factory);
+    look_up("proj_operation_factory_context_destroy", f.factory_destroy);
+    look_up("proj_operation_factory_context_set_allow_ballpark_transformations",
+            f.factory_ballpark);
+    look_up("proj_operation_factory_context_set_spatial_criterion", f.factory_spatial);
+    look_up("proj_operation_factory_context_set_grid_availability_use", f.factory_grids);
+    look_up("proj_operation_factory_context_set_area_of_interest", f.factory_area);
+    look_up("proj_operation_factory_context_set_allow_use_intermediate_crs", f.factory_pivots);
+    look_up("proj_operation_factory_context_set_allowed_intermediate_crs", f.factory_pivot_list);
+    look_up("proj_create_operations", f.create_operations);
+    look_up("proj_list_get_count", f.list_count);
+    look_up("proj_list_get", f.list_get);
+    look_up("proj_list_destroy", f.list_destroy);
+    look_up("proj_normalize_for_visualization", f.normalize);
+    look_up("proj_trans", f.trans);
+    look_up("proj_errno", f.errno_of);
+    look_up("proj_errno_reset", f.errno_reset);
+    look_up("proj_get_area_of_use", f.get_area_of_use);
+    look_up("proj_get_name", f.get_name);
+    look_up("proj_get_id_auth_name", f.get_id_auth_name);
+    look_up("proj_get_id_code", f.get_id_code);
+    look_up("proj_coordoperation_get_accuracy", f.coordoperation_get_accuracy);
+    look_up("proj_concatoperation_get_step_count", f.step_count);
+    look_up("proj_concatoperation_get_step", f.step);
+    look_up("proj_coordoperation_get_grid_used_count", f.grid_count);
+    look_up("proj_coordoperation_get_grid_used", f.grid_used);
+    look_up("proj_context_set_enable_network", f.set_enable_network);
+    look_up("proj_context_is_network_enabled", f.is_network_enabled);
+    look_up("proj_context_get_user_writable_directory", f.user_writable_directory);
+    look_up("proj_download_file", f.download_file);
     return loaded;
 }
 

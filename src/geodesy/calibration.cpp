@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/fatal_error.h"
+#include "geodesy/circular.h"
 #include "geodesy/projection.h"
 
 namespace tavrok {
@@ -61,10 +62,10 @@ GridCalibration solve_calibration(const ControlPoints& points) {
     check_in_range(g.north_offset, site::calibration_north_offset);
 
     // Principal values only: no quadrant is taken from the signs of the coefficients.
-    const double east_turn = std::atan(
+    const double east_turn = arc_tangent(
         checked_divide(g.east_from_northing, g.east_from_easting, site::calibration_rotation_east));
-    const double north_turn = std::atan(checked_divide(-g.north_from_easting, g.north_from_northing,
-                                                       site::calibration_rotation_north));
+    const double north_turn = arc_tangent(checked_divide(
+        -g.north_from_easting, g.north_from_northing, site::calibration_rotation_north));
     g.rotation_deg = (east_turn + north_turn) / (2 * projection_constants().degree);
     return g;
 }

@@ -3,17 +3,18 @@
 #include <cmath>
 
 #include "base/fatal_error.h"
+#include "geodesy/circular.h"
 
 namespace tavrok {
 namespace {
 
 ProjectionConstants derive_constants() {
     ProjectionConstants k;
-    k.pi = std::atan(1.0) * 4;
+    k.pi = arc_tangent(1.0) * 4;
     k.degree = k.pi / 180;
     k.origin_latitude_rad = k.origin_latitude_deg * k.degree;
     k.central_meridian_arcsec = k.central_meridian_deg * 3600;
-    k.sin_one_arcsec = std::sin(k.pi / 648000);
+    k.sin_one_arcsec = sine(k.pi / 648000);
     k.origin_arc = meridian_arc(k, k.origin_latitude_rad);
     return k;
 }
@@ -32,14 +33,14 @@ inline SeriesTerms terms_at(const ProjectionConstants& k, double lat_decimal_deg
                             double lon_decimal_degrees) {
     const double phi = lat_decimal_degrees * k.degree;
     const double lambda = lon_decimal_degrees * k.degree;
-    const double s = std::sin(phi);
-    const double t = std::tan(phi);
+    const double s = sine(phi);
+    const double t = tangent(phi);
     const double t2 = t * t;
     // The longitude in seconds of arc, taken back from its radian value.
     const double lambda_arcsec = lambda * 3600 / k.degree;
 
     SeriesTerms terms;
-    terms.p = ((lambda_arcsec - k.central_meridian_arcsec) * std::cos(phi)) * k.sin_one_arcsec;
+    terms.p = ((lambda_arcsec - k.central_meridian_arcsec) * cosine(phi)) * k.sin_one_arcsec;
     const double p = terms.p;
     const double p2 = p * p;
     const double p3 = p2 * p;
@@ -71,8 +72,8 @@ void set_up_projection() {
 }
 
 double meridian_arc(const ProjectionConstants& k, double x) {
-    return k.scaled_semi_major_axis * ((k.arc_a0 * x - std::sin(2 * x) * k.arc_a2) +
-                                       (std::sin(4 * x) * k.arc_a4 - std::sin(6 * x) * k.arc_a6));
+    return k.scaled_semi_major_axis * ((k.arc_a0 * x - sine(2 * x) * k.arc_a2) +
+                                       (sine(4 * x) * k.arc_a4 - sine(6 * x) * k.arc_a6));
 }
 
 SeriesTerms series_terms(double lat_decimal_degrees, double lon_decimal_degrees) {
