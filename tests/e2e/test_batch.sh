@@ -120,4 +120,14 @@ expect_contains out.txt "Input past end of file in module TAVROK   at address 10
 head -c 240 "$GOLDEN/example.res" > expected.res
 expect_same_file TAVROK.RES expected.res
 
+# A pipeline both ways, as a shell (or cmd.exe) makes it: positions from a pipe, the listing into
+# one, under the names that mean standard input and output.
+new_case pipe_in_and_pipe_out
+copy_examples
+cat points.txt | bounded "$TAVROK_BIN" /I /dev/stdin /O /dev/stdout 2> err.txt | cat > listed.res
+status=${PIPESTATUS[1]}
+expect_status 0
+expect_same_file listed.res "$GOLDEN/example.res"
+expect_no_file TAVROK.RES
+
 finish

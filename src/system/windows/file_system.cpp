@@ -352,6 +352,7 @@ int lock_for_the_run(HANDLE handle) {
         return 0;
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return EWOULDBLOCK;
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return ENOTSUP;
     return errno_of_windows_error(error);
 }
 
@@ -731,7 +732,11 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
             created.outcome = CreatedOutput::Outcome::in_use;
             return created;
         }
-        if (locked != 0) file_fault(locked, create_site);
+        // Standard output on a file that takes no lock at all (Wine's handle of a file a Unix
+        // process handed over): the shell chose that file for this run, and no other run is
+        // kept out of it. A file the run opens by its name is refused instead.
+        if (locked != 0 && !(locked == ENOTSUP && file.handed_over))
+            file_fault(locked, create_site);
         // Standard output is never emptied: what the shell left in it stays. An empty file is
         // left as it is.
         LARGE_INTEGER size{};
