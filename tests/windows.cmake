@@ -137,3 +137,12 @@ foreach(name test_batch test_command_line test_usage test_overflow test_record_l
     set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
         ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e")
 endforeach()
+
+# Where tavrok.exe looks for PROJ's DLL (no real PROJ builds here for Windows): a DLL named as
+# PROJ's, without its functions, in the current folder and beside the program.
+add_library(fake_proj MODULE tests/windows/fake_proj.cpp)
+set_target_properties(fake_proj PROPERTIES PREFIX "" OUTPUT_NAME proj_9_1
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/not-proj)
+add_test(NAME e2e.test_proj_dll COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/test_proj_dll.sh)
+set_tests_properties(e2e.test_proj_dll PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+    ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e;TAVROK_WINE_RUN=${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine_run.sh ${CMAKE_CURRENT_BINARY_DIR}/wine;TAVROK_EXE=$<TARGET_FILE:tavrok>;FAKE_PROJ=$<TARGET_FILE:fake_proj>")

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "base/cp437.h"
 #include "system/environment.h"
@@ -96,10 +97,29 @@ void* open_proj_library(std::string& name, std::string& failure) {
         last_failure.clear();
         if (void* library = open_library(name.c_str(), last_failure)) return library;
     }
-    failure = proj_library_names.find(',') == std::string_view::npos
-                  ? last_failure
-                  : "no PROJ library (looked for " + std::string(proj_library_names) +
-                        " in the program's folder and the system's)";
+    if (proj_library_names.find(',') == std::string_view::npos) {
+        failure = last_failure;
+        return nullptr;
+    }
+    // The names looked for, the run of them in between told by its ends.
+    std::vector<std::string_view> looked_for;
+    for (std::string_view rest = proj_library_names; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(','), rest.size());
+        looked_for.push_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    std::string names_told(looked_for.front());
+    const std::size_t count = looked_for.size();
+    if (count > 4) {
+        names_told += " down to ";
+        names_told += looked_for[count - 3];
+    }
+    for (std::size_t i = count > 4 ? count - 2 : 1; i < count; ++i) {
+        names_told += i + 1 == count ? " or " : ", ";
+        names_told += looked_for[i];
+    }
+    failure =
+        "no PROJ library in the program's folder or the system's (looked for " + names_told + ")";
     return nullptr;
 }
 

@@ -90,7 +90,8 @@ void take_captured(TerminalOutput& out) {
     // Back to the start, so that the capture never grows; where that fails, the next take goes on
     // from here.
     out.taken = ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : size;
-    if (out.taken == 0) (void)::ftruncate(fd, 0);
+    // Emptied to free its pages; a capture that keeps them is no fault.
+    if (out.taken == 0 && ::ftruncate(fd, 0) != 0) out.taken = 0;
 }
 
 void add_output(TerminalOutput& out, std::string_view bytes) {
