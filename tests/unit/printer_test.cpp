@@ -146,6 +146,13 @@ enum class PrinterPipe {
         }
     }
     if (::fcntl(read_end, F_SETPIPE_SZ, PIPE_BUF) != PIPE_BUF) fail_in_child("no pipe of one page");
+    // A FIFO that no one has open for writing reads as ended: the reader would leave before the
+    // printer opens it. A writer of the test's own holds it open until the printer has closed it.
+    int held_open = -1;
+    if (way == PrinterPipe::opened_fifo) {
+        held_open = ::open(fifo.c_str(), O_WRONLY);
+        if (held_open < 0) fail_in_child("no FIFO writer");
+    }
 
     std::vector<std::string> lines;
     for (int i = 0; i < 1500; ++i)
@@ -176,6 +183,7 @@ enum class PrinterPipe {
         fail_in_child("the printer failed: " + std::string(error.message()));
     }
     ::close(STDOUT_FILENO);  // the printer's end of a handed-over pipe is closed too
+    if (held_open >= 0) ::close(held_open);
     reader.join();
 
     if (received != expected) {
