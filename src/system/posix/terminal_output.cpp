@@ -29,12 +29,6 @@ Descriptor open_own_description(int fd) {
     return own;
 }
 
-void lose_pending(TerminalOutput& out) {
-    out.pending.clear();
-    out.sent = 0;
-    out.lost = true;
-}
-
 }  // namespace
 
 int open_terminal_output(TerminalOutput& out, int fd) noexcept {
@@ -92,53 +86,6 @@ void take_captured(TerminalOutput& out) {
     out.taken = ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : size;
     // Emptied to free its pages; a capture that keeps them is no fault.
     if (out.taken == 0 && ::ftruncate(fd, 0) != 0) out.taken = 0;
-}
-
-void add_output(TerminalOutput& out, std::string_view bytes) {
-    if (out.sent == out.pending.size()) {
-        out.pending.clear();
-        out.sent = 0;
-    }
-    out.pending.append(bytes);
-}
-
-int send_now(TerminalOutput& out) noexcept {
-    while (unsent(out) > 0) {
-        const ssize_t n =
-            write_now(out.device.get(), std::string_view(out.pending).substr(out.sent), out.way);
-        if (n > 0) {
-            out.sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        if (n < 0 && errno == EINTR && pending_stop_signal() == 0) continue;
-        const int error = n == 0 ? EIO : errno;
-        if (error == EINTR) return EINTR;
-        lose_pending(out);
-        return error;
-    }
-    out.pending.clear();
-    out.sent = 0;
-    return 0;
-}
-
-int send_all(TerminalOutput& out, Deadline deadline) {
-    for (;;) {
-        if (const int error = send_now(out)) return error;
-        if (unsent(out) == 0) return 0;
-        const Waited waited = wait_for(out.device.get(), events::writable, deadline);
-        switch (waited.end) {
-            case WaitEnd::ready:
-            case WaitEnd::signal:
-                break;
-            case WaitEnd::stopped:
-                return EINTR;
-            case WaitEnd::timed_out:
-                return ETIMEDOUT;
-            case WaitEnd::failed:
-                return waited.error;
-        }
-    }
 }
 
 }  // namespace tavrok

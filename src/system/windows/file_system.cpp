@@ -25,6 +25,7 @@
 // file index where the file system has no FileIdInfo), read from an open handle: never from a
 // name alone.
 #include "system/file_system.h"
+#include "system/output_file_side.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -363,38 +364,7 @@ void unlock_for_the_run(HANDLE handle) {
     (void)::UnlockFileEx(handle, 0, 1, 0, &at);
 }
 
-// Sends bytes to the file and notes what it took, as on the POSIX side: 0 or the errno of the
-// fault (EINTR: a stop signal ended a wait). A regular file that took part of them is cut back
-// to its last whole line; a pipe takes them in pieces that it takes whole (pipe_piece).
-int send_bytes(OutputFile& file, std::string_view bytes) noexcept {
-    const WriteWay way =
-        file.handed_over && !file.regular ? WriteWay::without_blocking : WriteWay::as_opened;
-    while (!bytes.empty()) {
-        const std::string_view piece =
-            bytes.substr(0, file.pipe ? pipe_piece(bytes) : bytes.size());
-        const WriteResult result = write_whole(file.fd.get(), piece, way);
-        note_taken(file.lines, piece.substr(0, result.written));
-        if (result.error != 0) {
-            if (file.regular) (void)cut_back_to_whole_line(file.fd.get(), file.lines);
-            return result.error;
-        }
-        bytes.remove_prefix(piece.size());
-    }
-    return 0;
-}
-
-int send_buffer(OutputFile& file, std::size_t size) noexcept {
-    if (!file.fd.is_open() || size == 0) return 0;
-    const int error = send_bytes(file, std::string_view(file.buffer.get(), size));
-    std::memmove(file.buffer.get(), file.buffer.get() + size, file.used - size);
-    file.used -= size;
-    if (error != 0) file.used = 0;  // the run ends: what was not taken is dropped
-    return error;
-}
-
-int send_all(OutputFile& file) noexcept {
-    return send_buffer(file, file.used);
-}
+}  // namespace
 
 // Closes the file's number; the run's lock goes first, explicitly: standard output's open file
 // stays open in the shell, and Windows lets go of a lock on a closed handle only in its own time.
@@ -403,11 +373,7 @@ int close_file(OutputFile& file) noexcept {
     return file.fd.close();
 }
 
-[[noreturn]] void write_fault(int error, FaultSite site) {
-    if (error == EINTR) throw_if_stopped();
-    if (error == EPIPE) throw Interrupted{reader_gone_signal()};
-    file_fault(error, site);
-}
+namespace {
 
 // ---- Input ----
 
@@ -791,42 +757,6 @@ HandedOutput take_standard_output(const std::string& path) {
     handed.fd = duplicate_descriptor(standard_output);
     if (!handed.fd.is_open()) handed.error = errno;
     return handed;
-}
-
-void write_output(OutputFile& file, std::string_view bytes) {
-    if (bytes.size() >= output_buffer_size && file.fd.is_open()) {
-        // Bytes of a buffer's size or more go out from where they are, after what is buffered.
-        flush_output(file);
-        if (const int error = send_bytes(file, bytes)) write_fault(error, file.write_site);
-        return;
-    }
-    while (!bytes.empty()) {
-        if (file.used == output_buffer_size) {
-            const std::size_t whole = whole_line_part({file.buffer.get(), file.used});
-            if (const int error = send_buffer(file, whole)) write_fault(error, file.write_site);
-        }
-        const std::size_t n = std::min(bytes.size(), output_buffer_size - file.used);
-        std::memcpy(file.buffer.get() + file.used, bytes.data(), n);
-        file.used += n;
-        bytes.remove_prefix(n);
-    }
-}
-
-void flush_output(OutputFile& file) {
-    if (const int error = send_all(file)) write_fault(error, file.write_site);
-}
-
-void close_output(OutputFile& file) {
-    if (!file.fd.is_open()) return;
-    flush_output(file);
-    if (const int error = close_file(file)) file_fault(error, site::results_close);
-}
-
-void close_output_quietly(OutputFile& file) noexcept {
-    if (!file.fd.is_open()) return;
-    // Whole lines only: a line cut short by the fault that ends the run stays out.
-    (void)send_buffer(file, complete_lines({file.buffer.get(), file.used}));
-    (void)close_file(file);
 }
 
 }  // namespace tavrok
