@@ -6,6 +6,7 @@
 // cancelled. So a printer that takes no byte fails with "Device timeout" as on POSIX, and a stop
 // ends the wait at once. A file is opened for plain writes, each of which goes to its end.
 #include "system/printer.h"
+#include "system/printer_side.h"
 
 #include <cerrno>
 #include <new>
@@ -21,9 +22,6 @@
 
 namespace tavrok {
 namespace {
-
-inline constexpr int printer_width = 80;
-inline constexpr std::size_t printer_batch = 64 * 1024;  // bytes held back before they go out
 
 std::string_view printer_fault_message(int error_number) {
     switch (error_number) {
@@ -81,6 +79,8 @@ HANDLE open_device(const std::wstring& name, DWORD flags) {
                          OPEN_EXISTING, flags, nullptr);
 }
 
+}  // namespace
+
 void open_printer(Printer& p) {
     throw_if_stopped();
     // Standard output (TAVROK_PRINTER naming it, or the file it is redirected to) is written
@@ -116,6 +116,8 @@ void open_printer(Printer& p) {
     p.regular = type == FILE_TYPE_DISK;  // appended to (or written where standard output stands)
     p.pipe = type == FILE_TYPE_PIPE;
 }
+
+namespace {
 
 // The printer's own fault. A printer that is a regular file is first cut back to its last whole
 // line, so that a full disk never leaves half a line in it.
@@ -187,6 +189,8 @@ std::ptrdiff_t write_to_device(HANDLE device, std::string_view bytes, Deadline u
     return -1;
 }
 
+}  // namespace
+
 // Sends bytes, waiting for a slow device. A stall (the device takes no byte) may last `timeout`
 // from its start; a stop ends the wait at once. A pipe, which cannot be cut back, takes them in
 // pieces that it takes whole (pipe_piece), so that it never holds part of a line of a run that
@@ -232,108 +236,6 @@ void send(Printer& p, const char* data, std::size_t size) {
             printer_fault(p, messages::device_unavailable);
         }
     }
-}
-
-// Bytes held back; the room for them was made beforehand (make_room), so this takes no memory.
-void hold(Printer& p, std::string_view bytes) {
-    p.pending += bytes;
-}
-
-void end_line(Printer& p) {
-    hold(p, "\r\n");
-    p.column = 0;
-}
-
-// Room for a text and every line end the width rule may add to it, with `extra` bytes more, made
-// before any of it is held: memory that runs out then leaves nothing half-held.
-void make_room(Printer& p, std::string_view text, std::size_t extra) {
-    const std::size_t line_ends = 2 * (text.size() / printer_width + 2);
-    p.pending.reserve(p.pending.size() + text.size() + line_ends + extra);
-}
-
-// Once enough bytes are held back, their whole lines go out; the rest of a line waits.
-void send_when_due(Printer& p) {
-    if (p.pending.size() < printer_batch) return;
-    const std::size_t whole = whole_line_part(p.pending);
-    send(p, p.pending.data(), whole);
-    p.pending.erase(0, whole);
-}
-
-std::size_t printable_count(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text)
-        n += static_cast<unsigned char>(c) >= 32;
-    return n;
-}
-
-// The width rule: the text held back, with the line ends it calls for.
-void hold_text(Printer& p, std::string_view text) {
-    if (p.column > 0 && static_cast<int>(printable_count(text)) > printer_width - p.column)
-        end_line(p);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) < 32) continue;
-        if (++p.column == printer_width) {
-            hold(p, text.substr(start, i + 1 - start));
-            start = i + 1;
-            end_line(p);
-        }
-    }
-    hold(p, text.substr(start));
-}
-
-}  // namespace
-
-Printer::~Printer() {
-    printer_close_quietly(*this);
-}
-
-Printer make_printer(std::string device, std::chrono::milliseconds timeout) {
-    Printer p;
-    p.device = std::move(device);
-    p.timeout = timeout;
-    return p;
-}
-
-void printer_write(Printer& p, std::string_view text) {
-    if (!p.fd.is_open() && p.pending.empty()) open_printer(p);
-    make_room(p, text, 0);
-    hold_text(p, text);
-    send_when_due(p);
-}
-
-void printer_write_line(Printer& p, std::string_view text) {
-    if (!p.fd.is_open() && p.pending.empty()) open_printer(p);
-    make_room(p, text, 2);
-    hold_text(p, text);
-    end_line(p);
-    send_when_due(p);
-}
-
-void printer_flush(Printer& p) {
-    if (p.pending.empty()) return;
-    send(p, p.pending.data(), p.pending.size());
-    p.pending.clear();
-}
-
-void printer_close(Printer& p) {
-    printer_flush(p);
-    (void)p.fd.close();
-}
-
-void printer_close_quietly(Printer& p) noexcept {
-    // Lines already listed still go out, unless the printer itself is what failed or a stop signal
-    // asks the run to end now; a line cut short by the fault does not.
-    if (!p.failed && !p.pending.empty() && pending_stop_signal() == 0) {
-        try {
-            send(p, p.pending.data(), complete_lines(p.pending));
-        } catch (const FatalError&) {
-        } catch (const Interrupted&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    (void)p.fd.close();
-    p.pending.clear();
 }
 
 const char* default_printer_device() noexcept {
