@@ -103,21 +103,51 @@ start_bounded() {
     wait_until 15 "the program never started: $*" find_program "$runner" || return 1
     pid=$found_program
 }
+# As start_bounded, for a run that may end before it could be found running: its process stops
+# itself before the command line starts, and $pid is that process (the same through the execs of
+# the command line) once it is found stopped. resume_bounded lets it run.
+start_bounded_stopped() {
+    bounded sh -c 'kill -STOP $$ && exec "$@"' start-stopped "$@" <&0 &
+    runner=$!
+    pid=
+    wait_until 15 "the program never stopped before it started: $*" find_stopped "$runner" || return 1
+    pid=$found_program
+}
+resume_bounded() { kill -CONT "$pid"; }
+# Sets $found_program to a stopped process among the descendants of a process.
+find_stopped() {
+    local queue=("$1") next p
+    found_program=
+    while [ ${#queue[@]} -gt 0 ]; do
+        next=()
+        for p in "${queue[@]}"; do
+            if [ "$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; then
+                found_program=$p
+                return 0
+            fi
+            mapfile -t -O "${#next[@]}" next < <(pgrep -P "$p")
+        done
+        queue=("${next[@]}")
+    done
+    return 1
+}
 end_bounded() {
     wait "$runner"
     status=$?
     expect_no_sanitizer_report "$status"
 }
 
-# Waits (at most SECONDS, a whole number) until the command succeeds, trying every 20 ms;
-# otherwise fails with the text, which says what never happened.
+# Waits (at most SECONDS, a whole number, by the clock: a busy machine that makes each try slow
+# makes the wait no longer) until the command succeeds, trying every 20 ms; otherwise fails with
+# the text, which says what never happened.
 wait_until() {
-    local seconds=$1 what=$2 i
+    local seconds=$1 what=$2 start=${EPOCHREALTIME/[.,]/}
     shift 2
-    for ((i = 0; i < seconds * 50; i++)); do
+    while ((${EPOCHREALTIME/[.,]/} - start < seconds * 1000000)); do
         "$@" && return 0
         sleep 0.02
     done
+    "$@" && return 0
     fail "$what"
     return 1
 }
@@ -130,7 +160,7 @@ find_program() {
     while [ ${#queue[@]} -gt 0 ]; do
         next=()
         for p in "${queue[@]}"; do
-            if [[ "$(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)" == "$TAVROK_BIN "* ]]; then
+            if [[ "$({ tr '\0' ' ' < "/proc/$p/cmdline"; } 2>/dev/null)" == "$TAVROK_BIN "* ]]; then
                 found_program=$p
                 return 0
             fi

@@ -195,8 +195,12 @@ for ((i = 0; i < 200; i++)); do cat "$EXAMPLES/points.txt"; done > chunk.txt
 for ((i = 0; i < 500; i++)); do cat chunk.txt; done > huge.txt
 rm chunk.txt
 TAVROK_THREADS=1 bounded "$TAVROK_BIN" /I huge.txt /O full.res > /dev/null 2>&1 < /dev/null
-# One CPU for all the threads, so that the run lasts long enough to be stopped part-way.
-TAVROK_THREADS=8 start_bounded taskset -c 0 "$TAVROK_BIN" /I huge.txt > out.txt 2>&1 < /dev/null
+# One CPU for all the threads, at the lowest priority, so that the run lasts long enough to be
+# stopped part-way; its process is found before the program starts, so that a run that ends
+# before a busy machine lets the test look is not taken for one that never started.
+TAVROK_THREADS=8 start_bounded_stopped nice -n 19 taskset -c 0 "$TAVROK_BIN" /I huge.txt \
+    > out.txt 2>&1 < /dev/null
+resume_bounded
 results_past() { [ "$(stat -c %s TAVROK.RES 2>/dev/null || echo 0)" -gt "$1" ]; }
 wait_until 30 "the run never wrote 300000 bytes" results_past 300000
 kill -TERM "$pid" 2>/dev/null
