@@ -78,9 +78,12 @@ results_past() { [ "$(stat -c %s TAVROK.RES 2>/dev/null || echo 0)" -gt "$1" ]; 
 for moment in 1 2 3 4 5 6; do
     new_case "stop_a_threaded_batch_$moment"
     copy_examples
-    # One CPU for all the threads, so that the run lasts long enough to be stopped part-way.
-    TAVROK_THREADS=4 start_bounded taskset -c 0 "$TAVROK_BIN" /I "$large" < /dev/null \
+    # One CPU for all the threads, so that the run lasts long enough to be stopped part-way; its
+    # process is found before the program starts (a busy machine may let the run end before the
+    # test looks for it).
+    TAVROK_THREADS=4 start_bounded_stopped taskset -c 0 "$TAVROK_BIN" /I "$large" < /dev/null \
         > out.txt 2> err.txt
+    resume_bounded
     wait_until 30 "the run never wrote $((moment * 65536)) bytes" results_past $((moment * 65536))
     stop_and_time
     expect_status 143
