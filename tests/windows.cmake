@@ -43,6 +43,7 @@ set(tavrok_portable_tests
     geodesy_test
     interactive_entry_test
     listing_line_test
+    native_console_test
     national_grid_reference_test
     number_text_test
     panels_test
@@ -93,16 +94,20 @@ set(TAVROK_LINUX_LISTING_TABLE "" CACHE FILEPATH
     "A Linux build's listing_table (tests/listing_table); empty: one is built here")
 if(TAVROK_LINUX_LISTING_TABLE)
     set(linux_listing_table ${TAVROK_LINUX_LISTING_TABLE})
+    # That build's screen_cells, beside it, reads the panel's cells back for the tests in tmux.
+    get_filename_component(linux_tests ${TAVROK_LINUX_LISTING_TABLE} DIRECTORY)
+    set(linux_screen_cells ${linux_tests}/screen_cells)
 else()
     include(ExternalProject)
     set(linux_listing_table ${CMAKE_CURRENT_BINARY_DIR}/linux/tests/listing_table)
+    set(linux_screen_cells ${CMAKE_CURRENT_BINARY_DIR}/linux/tests/screen_cells)
     ExternalProject_Add(linux_listing_table
         SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
         BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/linux
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTAVROK_BENCH=OFF
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target listing_table
-        BUILD_BYPRODUCTS ${linux_listing_table}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target listing_table screen_cells
+        BUILD_BYPRODUCTS ${linux_listing_table} ${linux_screen_cells}
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""
         USES_TERMINAL_BUILD ON)
