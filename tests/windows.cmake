@@ -143,6 +143,16 @@ foreach(name test_batch test_command_line test_usage test_overflow test_record_l
         ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e")
 endforeach()
 
+# The panel in a console, typed at in a tmux pane as on Linux: the same scripts, with tavrok.exe
+# under Wine in the pane (lib.sh says where Wine's console differs from Windows' and how the cases
+# step round it). Label console, to time them alone.
+foreach(name test_terminal)
+    add_test(NAME e2e.${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/${name}.sh)
+    set_tests_properties(e2e.${name} PROPERTIES LABELS "e2e;console" TIMEOUT 300
+        FIXTURES_REQUIRED wine
+        ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_EXE=$<TARGET_FILE:tavrok>;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e;SCREEN_CELLS=${linux_screen_cells}")
+endforeach()
+
 # Where tavrok.exe looks for PROJ's DLL (no real PROJ builds here for Windows): a DLL named as
 # PROJ's, without its functions, in the current folder and beside the program.
 add_library(fake_proj MODULE tests/windows/fake_proj.cpp)
