@@ -43,6 +43,7 @@ set(tavrok_portable_tests
     geodesy_test
     interactive_entry_test
     listing_line_test
+    native_console_test
     national_grid_reference_test
     number_text_test
     panels_test
@@ -93,16 +94,20 @@ set(TAVROK_LINUX_LISTING_TABLE "" CACHE FILEPATH
     "A Linux build's listing_table (tests/listing_table); empty: one is built here")
 if(TAVROK_LINUX_LISTING_TABLE)
     set(linux_listing_table ${TAVROK_LINUX_LISTING_TABLE})
+    # That build's screen_cells, beside it, reads the panel's cells back for the tests in tmux.
+    get_filename_component(linux_tests ${TAVROK_LINUX_LISTING_TABLE} DIRECTORY)
+    set(linux_screen_cells ${linux_tests}/screen_cells)
 else()
     include(ExternalProject)
     set(linux_listing_table ${CMAKE_CURRENT_BINARY_DIR}/linux/tests/listing_table)
+    set(linux_screen_cells ${CMAKE_CURRENT_BINARY_DIR}/linux/tests/screen_cells)
     ExternalProject_Add(linux_listing_table
         SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
         BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/linux
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTAVROK_BENCH=OFF
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target listing_table
-        BUILD_BYPRODUCTS ${linux_listing_table}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target listing_table screen_cells
+        BUILD_BYPRODUCTS ${linux_listing_table} ${linux_screen_cells}
         BUILD_ALWAYS ON
         INSTALL_COMMAND ""
         USES_TERMINAL_BUILD ON)
@@ -136,6 +141,16 @@ foreach(name test_batch test_command_line test_usage test_overflow test_record_l
     add_test(NAME e2e.${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/${name}.sh)
     set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
         ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e")
+endforeach()
+
+# The panel in a console, typed at in a tmux pane as on Linux: the same scripts, with tavrok.exe
+# under Wine in the pane (lib.sh says where Wine's console differs from Windows' and how the cases
+# step round it). Label console, to time them alone.
+foreach(name test_terminal)
+    add_test(NAME e2e.${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/${name}.sh)
+    set_tests_properties(e2e.${name} PROPERTIES LABELS "e2e;console" TIMEOUT 300
+        FIXTURES_REQUIRED wine
+        ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_EXE=$<TARGET_FILE:tavrok>;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e;SCREEN_CELLS=${linux_screen_cells}")
 endforeach()
 
 # Where tavrok.exe looks for PROJ's DLL (no real PROJ builds here for Windows): a DLL named as

@@ -52,7 +52,7 @@ Console make_console() {
     setup.input_redirected = !is_terminal(standard_input);
     const char* term = std::getenv("TERM");
     setup.term = term != nullptr ? term : "";
-    const bool smart = !setup.term.empty() && setup.term != "dumb";
+    const bool smart = !terminal_type_needed() || (!setup.term.empty() && setup.term != "dumb");
     setup.display = !setup.output_redirected && smart ? Display::terminal : Display::plain;
     setup.keys = setup.input_redirected ? KeySource::bytes : KeySource::tty;
     setup.key_fd = standard_input;
@@ -86,6 +86,10 @@ std::optional<std::string> prepare_screen(Console& c, bool interactive) {
         return std::nullopt;
     }
     if (!interactive) return std::nullopt;  // a batch run: its plain output needs no cursor
+    if (!terminal_type_needed()) {          // a console, which places its cells itself
+        setup.display = Display::terminal;
+        return std::nullopt;
+    }
     const TerminalType type =
         setup.term.empty() ? TerminalType::unknown : check_terminal_type(setup.term.c_str());
     switch (type) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,8 @@ namespace {
 // The keys a terminal sends as escape sequences, in the form xterm gives them: "ESC [" or "ESC O",
 // parameters, and a final byte that names the key (a letter, or "~" after the key's number). Each
 // row has the scan codes of the PC key alone and with Shift, Ctrl or Alt (0: the PC keyboard gives
-// no key for it).
+// no key for it), and the virtual key code by which a console's key events name the key (0: none,
+// as for xterm's Shift+Tab, which a console names as Tab with Shift).
 struct SequenceKey {
     char final;           // the final byte; '~' when the key is named by `number`
     std::uint8_t number;  // the number before '~'
@@ -20,34 +22,47 @@ struct SequenceKey {
     std::uint8_t shift;
     std::uint8_t ctrl;
     std::uint8_t alt;
+    std::uint8_t virtual_key;
 };
 
 // F1 to F12 stand first, in order: function_key reads them by place.
 constexpr std::size_t function_keys = 12;
 constexpr SequenceKey sequence_keys[] = {
-    {'P', 0, scan::f1, scan::shift_f1, scan::ctrl_f1, scan::alt_f1},
-    {'Q', 0, scan::f1 + 1, scan::shift_f1 + 1, scan::ctrl_f1 + 1, scan::alt_f1 + 1},
-    {'R', 0, scan::f1 + 2, scan::shift_f1 + 2, scan::ctrl_f1 + 2, scan::alt_f1 + 2},
-    {'S', 0, scan::f1 + 3, scan::shift_f1 + 3, scan::ctrl_f1 + 3, scan::alt_f1 + 3},
-    {'~', 15, scan::f1 + 4, scan::shift_f1 + 4, scan::ctrl_f1 + 4, scan::alt_f1 + 4},
-    {'~', 17, scan::f1 + 5, scan::shift_f1 + 5, scan::ctrl_f1 + 5, scan::alt_f1 + 5},
-    {'~', 18, scan::f1 + 6, scan::shift_f1 + 6, scan::ctrl_f1 + 6, scan::alt_f1 + 6},
-    {'~', 19, scan::f1 + 7, scan::shift_f1 + 7, scan::ctrl_f1 + 7, scan::alt_f1 + 7},
-    {'~', 20, scan::f1 + 8, scan::shift_f1 + 8, scan::ctrl_f1 + 8, scan::alt_f1 + 8},
-    {'~', 21, scan::f1 + 9, scan::shift_f1 + 9, scan::ctrl_f1 + 9, scan::alt_f1 + 9},
-    {'~', 23, scan::f11, scan::shift_f11, scan::ctrl_f11, scan::alt_f11},
-    {'~', 24, scan::f12, scan::shift_f11 + 1, scan::ctrl_f11 + 1, scan::alt_f11 + 1},
-    {'A', 0, scan::up, scan::up, scan::ctrl_up, scan::alt_up},
-    {'B', 0, scan::down, scan::down, scan::ctrl_down, scan::alt_down},
-    {'C', 0, scan::right, scan::right, scan::ctrl_right, scan::alt_right},
-    {'D', 0, scan::left, scan::left, scan::ctrl_left, scan::alt_left},
-    {'H', 0, scan::home, scan::home, scan::ctrl_home, scan::alt_home},
-    {'F', 0, scan::end, scan::end, scan::ctrl_end, scan::alt_end},
-    {'~', 2, scan::insert, scan::insert, scan::ctrl_insert, scan::alt_insert},
-    {'~', 3, scan::del, scan::del, scan::ctrl_del, scan::alt_del},
-    {'~', 5, scan::page_up, scan::page_up, scan::ctrl_page_up, scan::alt_page_up},
-    {'~', 6, scan::page_down, scan::page_down, scan::ctrl_page_down, scan::alt_page_down},
-    {'Z', 0, scan::shift_tab, scan::shift_tab, 0, 0},  // xterm's Shift+Tab
+    {'P', 0, scan::f1, scan::shift_f1, scan::ctrl_f1, scan::alt_f1, virtual_key::f1},
+    {'Q', 0, scan::f1 + 1, scan::shift_f1 + 1, scan::ctrl_f1 + 1, scan::alt_f1 + 1,
+     virtual_key::f1 + 1},
+    {'R', 0, scan::f1 + 2, scan::shift_f1 + 2, scan::ctrl_f1 + 2, scan::alt_f1 + 2,
+     virtual_key::f1 + 2},
+    {'S', 0, scan::f1 + 3, scan::shift_f1 + 3, scan::ctrl_f1 + 3, scan::alt_f1 + 3,
+     virtual_key::f1 + 3},
+    {'~', 15, scan::f1 + 4, scan::shift_f1 + 4, scan::ctrl_f1 + 4, scan::alt_f1 + 4,
+     virtual_key::f1 + 4},
+    {'~', 17, scan::f1 + 5, scan::shift_f1 + 5, scan::ctrl_f1 + 5, scan::alt_f1 + 5,
+     virtual_key::f1 + 5},
+    {'~', 18, scan::f1 + 6, scan::shift_f1 + 6, scan::ctrl_f1 + 6, scan::alt_f1 + 6,
+     virtual_key::f1 + 6},
+    {'~', 19, scan::f1 + 7, scan::shift_f1 + 7, scan::ctrl_f1 + 7, scan::alt_f1 + 7,
+     virtual_key::f1 + 7},
+    {'~', 20, scan::f1 + 8, scan::shift_f1 + 8, scan::ctrl_f1 + 8, scan::alt_f1 + 8,
+     virtual_key::f1 + 8},
+    {'~', 21, scan::f1 + 9, scan::shift_f1 + 9, scan::ctrl_f1 + 9, scan::alt_f1 + 9,
+     virtual_key::f1 + 9},
+    {'~', 23, scan::f11, scan::shift_f11, scan::ctrl_f11, scan::alt_f11, virtual_key::f1 + 10},
+    {'~', 24, scan::f12, scan::shift_f11 + 1, scan::ctrl_f11 + 1, scan::alt_f11 + 1,
+     virtual_key::f1 + 11},
+    {'A', 0, scan::up, scan::up, scan::ctrl_up, scan::alt_up, virtual_key::up},
+    {'B', 0, scan::down, scan::down, scan::ctrl_down, scan::alt_down, virtual_key::down},
+    {'C', 0, scan::right, scan::right, scan::ctrl_right, scan::alt_right, virtual_key::right},
+    {'D', 0, scan::left, scan::left, scan::ctrl_left, scan::alt_left, virtual_key::left},
+    {'H', 0, scan::home, scan::home, scan::ctrl_home, scan::alt_home, virtual_key::home},
+    {'F', 0, scan::end, scan::end, scan::ctrl_end, scan::alt_end, virtual_key::end},
+    {'~', 2, scan::insert, scan::insert, scan::ctrl_insert, scan::alt_insert, virtual_key::insert},
+    {'~', 3, scan::del, scan::del, scan::ctrl_del, scan::alt_del, virtual_key::del},
+    {'~', 5, scan::page_up, scan::page_up, scan::ctrl_page_up, scan::alt_page_up,
+     virtual_key::page_up},
+    {'~', 6, scan::page_down, scan::page_down, scan::ctrl_page_down, scan::alt_page_down,
+     virtual_key::page_down},
+    {'Z', 0, scan::shift_tab, scan::shift_tab, 0, 0, 0},  // xterm's Shift+Tab
 };
 static_assert(sequence_keys[function_keys - 1].number == 24, "F1 to F12 stand first");
 
@@ -158,6 +173,14 @@ Key key_from_escape_sequence(std::string_view s) {
     const int modifier_value = count == 0 ? modifier::none : numbers[count - 1];
     const SequenceKey* row = row_of_final(final);
     return row != nullptr && row->final != '~' ? key_of(row, modifier_value) : Key{};
+}
+
+std::optional<Key> key_of_virtual_key(std::uint8_t virtual_key_code, int modifier_value) {
+    if (virtual_key_code == 0) return std::nullopt;
+    for (const SequenceKey& row : sequence_keys) {
+        if (row.virtual_key == virtual_key_code) return key_of(&row, modifier_value);
+    }
+    return std::nullopt;
 }
 
 Key function_key(int number, int modifier_value) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,47 @@ Key key_from_escape_sequence(std::string_view after_escape);
 // The PC key of function key `number` (1 to 12) held with the keys of `modifier_value` (as in an
 // escape sequence); no key for any other number or value.
 Key function_key(int number, int modifier_value);
+
+// Virtual key codes: the numbers by which a Windows console's key events name the keys (the
+// letters A to Z are their capitals' codes, 0x41 to 0x5A).
+namespace virtual_key {
+inline constexpr std::uint8_t cancel = 0x03;  // Ctrl+Break
+inline constexpr std::uint8_t backspace = 0x08;
+inline constexpr std::uint8_t tab = 0x09;
+inline constexpr std::uint8_t enter = 0x0D;
+inline constexpr std::uint8_t shift = 0x10;
+inline constexpr std::uint8_t control = 0x11;
+inline constexpr std::uint8_t alt = 0x12;
+inline constexpr std::uint8_t pause = 0x13;
+inline constexpr std::uint8_t caps_lock = 0x14;
+inline constexpr std::uint8_t escape = 0x1B;
+inline constexpr std::uint8_t page_up = 0x21;
+inline constexpr std::uint8_t page_down = 0x22;
+inline constexpr std::uint8_t end = 0x23;
+inline constexpr std::uint8_t home = 0x24;
+inline constexpr std::uint8_t left = 0x25;
+inline constexpr std::uint8_t up = 0x26;
+inline constexpr std::uint8_t right = 0x27;
+inline constexpr std::uint8_t down = 0x28;
+inline constexpr std::uint8_t insert = 0x2D;
+inline constexpr std::uint8_t del = 0x2E;
+inline constexpr std::uint8_t letter_a = 0x41;
+inline constexpr std::uint8_t letter_z = 0x5A;
+inline constexpr std::uint8_t left_windows = 0x5B;
+inline constexpr std::uint8_t right_windows = 0x5C;
+inline constexpr std::uint8_t applications = 0x5D;
+inline constexpr std::uint8_t f1 = 0x70;  // F1 to F12 are 0x70 to 0x7B
+inline constexpr std::uint8_t num_lock = 0x90;
+inline constexpr std::uint8_t scroll_lock = 0x91;
+inline constexpr std::uint8_t left_shift = 0xA0;  // to 0xA5, the right Alt key
+inline constexpr std::uint8_t right_alt = 0xA5;
+}  // namespace virtual_key
+
+// The PC key of a key of the table (F1 to F12, the arrows, Home, End, PgUp, PgDn, Ins, Del) that a
+// console names by its virtual key code, held with the keys of `modifier_value` (as in an escape
+// sequence): no key when the PC keyboard gives none for that combination. Nothing for a virtual
+// key that is not one of the table's.
+std::optional<Key> key_of_virtual_key(std::uint8_t virtual_key_code, int modifier_value);
 
 // One escape sequence of the table, whole (ESC included), and the key it stands for.
 struct EscapeSequence {

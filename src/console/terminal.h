@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/keys.h"
 #include "console/screen.h"
@@ -10,6 +11,19 @@
 namespace tavrok {
 
 struct Terminal;
+
+// Whether the back end draws through a terminal's description, named by TERM (curses), or needs
+// none (a Windows console, which places cells and colours itself, whatever TERM says).
+bool terminal_type_needed();
+
+// What a terminal or console smaller than the panel (80 x 24) shows in its place, line by line.
+inline constexpr std::string_view too_small_notice[] = {
+    "The terminal is too small.",
+    "tavrok needs 80 columns and 24 rows.",
+};
+constexpr bool large_enough_for_screen(int rows, int columns) {
+    return rows >= 24 && columns >= 80;
+}
 
 // What the terminal description of a type allows.
 enum class TerminalType : std::uint8_t {
@@ -19,13 +33,15 @@ enum class TerminalType : std::uint8_t {
 };
 TerminalType check_terminal_type(const char* name);
 
-// Starts curses on the terminal of standard output with the description `type` (nullptr: $TERM);
-// keys from standard input when `keys_from_terminal`; colours only when `use_colours` and the
-// terminal has them. Returns nullptr when the terminal cannot be driven.
+// Starts curses on the terminal of standard output with the description `type` (nullptr: $TERM),
+// or takes the Windows console of standard output; keys from standard input when
+// `keys_from_terminal`; colours only when `use_colours` and the terminal has them. Returns nullptr
+// when the terminal cannot be driven.
 Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours);
 
 // Shows the model: every cell that changed since the last time, and the cursor. On a terminal
-// smaller than 80 x 24 a notice takes the place of the screen until it is large enough.
+// smaller than 80 x 24 a notice (too_small_notice) takes the place of the screen until it is
+// large enough.
 void terminal_show(Terminal& t, const Screen& screen);
 
 // The next key, waiting at most `timeout_ms` (-1: no limit) and sleeping meanwhile. Returns no

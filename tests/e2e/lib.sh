@@ -28,6 +28,29 @@ rm -f "$TIMED_OUT_LOG"
 # tmux, FIFOs, signals sent to the program's own process) run for it alone.
 on_linux() { [ "${TAVROK_TARGET:-linux}" = linux ]; }
 
+# ---- Wine's console: where it differs from a Windows console, and how the tests step round it. ----
+# tavrok.exe runs in the tmux pane under Wine, whose console turns the terminal's bytes into key
+# events and shows the console's cells with escape sequences. The program is written to what a
+# Windows console does; these are the places where Wine's does otherwise, and the one place that
+# steps round each:
+# - Home and End: tmux sends "ESC [ 1 ~" and "ESC [ 4 ~", which Wine does not decode (it gives a
+#   key with no virtual key), while it does decode "ESC [ H" and "ESC [ F": keys sends those.
+# - Ctrl+C: Wine gives it to the control handler whatever the console's mode, so it ends the run
+#   as a stop (Ctrl+Break does, on Windows, outside the entry) instead of coming as a key:
+#   ctrl_c_is_a_key is false, and the cases that type it as a key are left out there.
+# - A change of the pane's size is never reported to the program: the resize cases are left out.
+# - Keys typed at Wine's console while the screen goes to a file (the plain back end, which reads
+#   the console's bytes) never reach the program: those cases are left out (plain_keys_from_console).
+# - Esc comes with character 0, and no key has ENHANCED_KEY set: the program reads keys by their
+#   virtual key codes, so nothing steps round these.
+# The console (Wine's as Windows') has no alternate screen and shows blinking as a bright
+# background: expect_pane_state and expect_style read the pane accordingly.
+under_wine() { ! on_linux; }
+ctrl_c_is_a_key() { on_linux; }
+plain_keys_from_console() { on_linux; }
+# The status a stop (STATUS_CONTROL_C_EXIT, 0xC000013A) gives a process under Wine: its low byte.
+wine_stop_status=58
+
 # A fresh, empty folder for one case; the shell works in it.
 new_case() {
     CASE_DIR="$TAVROK_SCRATCH/$(basename "$0" .sh)/$1"
@@ -160,7 +183,9 @@ find_program() {
     while [ ${#queue[@]} -gt 0 ]; do
         next=()
         for p in "${queue[@]}"; do
-            if [[ "$({ tr '\0' ' ' < "/proc/$p/cmdline"; } 2>/dev/null)" == "$TAVROK_BIN "* ]]; then
+            # Under Wine the process is tavrok.exe itself ($TAVROK_EXE), which the command of
+            # $TAVROK_BIN became.
+            if [[ "$({ tr '\0' ' ' < "/proc/$p/cmdline"; } 2>/dev/null)" == "${TAVROK_EXE:-$TAVROK_BIN} "* ]]; then
                 found_program=$p
                 return 0
             fi
@@ -305,7 +330,20 @@ wait_exit() {
     return 1
 }
 
-keys() { tm send-keys -t main "$@"; }
+keys() {
+    local key
+    if on_linux; then
+        tm send-keys -t main "$@"
+        return
+    fi
+    for key in "$@"; do
+        case $key in
+            Home) tm send-keys -t main -H 1b 5b 48 ;;
+            End) tm send-keys -t main -H 1b 5b 46 ;;
+            *) tm send-keys -t main "$key" ;;
+        esac
+    done
+}
 
 # The program has listed a line that holds the text in TAVROK.RES and sleeps (it waits at the
 # results prompt): for a run whose screen cannot be seen.
@@ -392,6 +430,12 @@ expect_row() {
 # " blink" for blinking cells, " bold" for bold ones), e.g. "93/44"; an extended regular expression.
 expect_style() {
     local row=$1 column=$2 count=$3 style=$4 bad
+    # A Windows console shows a blinking cell on a bright background (blue: 104); Wine's shows the
+    # resting colours, light grey on black, as the terminal's own (39/49).
+    if under_wine; then
+        style=${style//\/44 blink/\/104}
+        [ "$style" = "3[79]/40" ] && style="3[79]/40|39/49"
+    fi
     bad=$("$SCREEN_CELLS" screen.e "$row" "$column" "$count" | cut -f2 | grep -vxE -- "$style" | head -1)
     if [ -z "$bad" ]; then pass; else
         fail "row $row, columns $column+$count: style '$bad', expected '$style'"
@@ -411,6 +455,8 @@ expect_cursor() {
 expect_pane_state() {
     local state
     state=$(tm display-message -p -t main '#{alternate_on},#{cursor_flag}')
+    # A console has no alternate screen: the panel is drawn on the console's own.
+    under_wine && state=${state/#0,/${1%%,*},}
     if [ "$state" = "$1" ]; then pass; else
         fail "alternate screen, cursor shown: $state, expected $1"
     fi

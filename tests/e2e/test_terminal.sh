@@ -102,7 +102,7 @@ keys Enter Left
 wait_for "Press RETURN"
 capture
 expect_row 14 "              ║                Longitude     0°  5.00'W        ║"
-keys C-c                               # Ctrl+C at the prompt is just another key
+ctrl_c_is_a_key && keys C-c             # Ctrl+C at the prompt is just another key
 keys Escape
 wait_exit
 expect_status 0
@@ -136,14 +136,22 @@ capture
 expect_row 14 "              ║                Longitude     1°  0.00'W        ║"
 keys Enter
 wait_for "Enter Latitude"
-keys C-c
-answer_report C-PPage                  # Ctrl+PgUp is a key like any other
-wait_exit
-expect_status 1
+if ctrl_c_is_a_key; then
+    keys C-c
+    answer_report C-PPage              # Ctrl+PgUp is a key like any other
+    wait_exit
+    expect_status 1
+else
+    keys C-c                           # a stop under Wine (lib.sh)
+    wait_exit
+    expect_status "$wine_stop_status"
+fi
 expect_terminal_restored
 expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'E"
 expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W"
 
+# Ctrl+C as a key (under Wine it is a stop, lib.sh).
+if ctrl_c_is_a_key; then
 new_case ctrl_c_during_entry
 copy_examples
 start_in_tmux /O
@@ -158,7 +166,10 @@ wait_exit
 expect_status 1
 expect_terminal_restored
 expect_file_text TAVROK.RES '  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n'
+fi
 
+# Signals sent to the program's own process: the Linux build's.
+if on_linux; then
 new_case sigterm_while_waiting
 copy_examples
 start_in_tmux /O
@@ -184,15 +195,19 @@ wait_exit
 expect_crash_status
 expect_terminal_restored
 expect_pane_state "0,1"    # the shell's screen again, its cursor shown
+fi
 
-new_case keys_from_the_terminal_screen_to_a_file
-copy_examples
-# Standard output is a file: the plain back end, with keys typed at the terminal.
 start_in_tmux_shell() {
     stop_tmux
     printf 'stty -g > stty.before\n%s\necho $? > status.tmp; stty -g > stty.after; mv status.tmp status\nexec sleep 3600\n' "$1" > run.sh
     tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
 }
+
+# Keys typed at the console with the screen in a file (left out under Wine, lib.sh).
+if plain_keys_from_console; then
+new_case keys_from_the_terminal_screen_to_a_file
+copy_examples
+# Standard output is a file: the plain back end, with keys typed at the terminal.
 start_in_tmux_shell "TERM=xterm-256color $(bounded_command) '$TAVROK_BIN' /O > screen.out"
 wait_raw_mode
 type_text "52 5"
@@ -220,6 +235,7 @@ keys Escape
 wait_exit
 expect_status 0
 expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'E"
+fi
 
 new_case keys_from_a_pipe_screen_on_the_terminal
 copy_examples
@@ -257,6 +273,9 @@ capture
 expect_same_file screen.txt expected.txt
 expect_style 3 1 10 "39/49"
 
+# Wine never reports a change of the pane's size, and TERM names no description for tavrok.exe,
+# which draws a console's cells (lib.sh): the Linux build's cases.
+if on_linux; then
 new_case resize
 copy_examples
 start_in_tmux
@@ -281,6 +300,7 @@ expect_style 6 35 5 "37/44 bold"    # bright white is bold white
 keys C-c
 answer_report
 wait_exit
+fi
 
 new_case fatal_report_waits_for_a_key
 copy_examples

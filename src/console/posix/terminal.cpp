@@ -197,15 +197,16 @@ void put_cell(Terminal& t, int row, int column, const Cell& cell) {
 }
 
 bool large_enough() {
-    return LINES >= text_rows && COLS >= screen_columns;
+    return large_enough_for_screen(LINES, COLS);
 }
 
 void show_notice() {
     erase();
     attrset(A_NORMAL);
-    const char* lines[] = {"The terminal is too small.", "tavrok needs 80 columns and 24 rows."};
-    for (int i = 0; i < 2; ++i)
-        mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
+    int row = 0;
+    for (const std::string_view line : too_small_notice)
+        mvaddnstr(row++, 0, line.data(),
+                  std::min(static_cast<int>(line.size()), COLS > 0 ? COLS : 1));
     move(0, 0);
 }
 
@@ -270,6 +271,10 @@ void act_on_signals(Terminal& t, const Screen& screen) {
 }
 
 }  // namespace
+
+bool terminal_type_needed() {
+    return true;
+}
 
 TerminalType check_terminal_type(const char* name) {
     int status = 0;

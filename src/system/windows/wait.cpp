@@ -311,10 +311,17 @@ bool is_watched_pipe(HANDLE handle) {
 
 // Whether a read of the console's input gives bytes now. Input events a read passes over, at the
 // head of the console's queue, are taken out of it, so that its handle is signalled again only by
-// a new event. (A resize is one of them: the console's back end will read those itself.) A
-// console that reads whole lines gives them only at RETURN; a key typed is taken as ready there
-// too, and the read then waits for the line, which a stop ends (signals.cpp).
+// a new event. A console that reads whole lines gives them only at RETURN; a key typed is taken as
+// ready there too, and the read then waits for the line, which a stop ends (signals.cpp). A
+// console that reports changes of its size (ENABLE_WINDOW_INPUT, which only the console's back end
+// sets) is read event by event by that back end, which takes every event itself: any event is
+// ready there, and none is taken out.
 bool console_keys_waiting(HANDLE console) {
+    DWORD mode = 0;
+    if (::GetConsoleMode(console, &mode) && (mode & ENABLE_WINDOW_INPUT) != 0) {
+        DWORD waiting = 0;
+        return !::GetNumberOfConsoleInputEvents(console, &waiting) || waiting > 0;
+    }
     INPUT_RECORD records[64];
     DWORD count = 0;
     if (!::PeekConsoleInputW(console, records, 64, &count)) return true;  // the read will tell
