@@ -46,7 +46,7 @@ int check_mode(HANDLE console) noexcept {
 
 }  // namespace
 
-int save_terminal_modes(int fd) noexcept {
+int save_terminal_modes(FileRef fd) noexcept {
     if (modes_handle.load() != nullptr) return 0;
     const HANDLE console = handle_of(fd);
     DWORD events = 0;
@@ -76,7 +76,7 @@ int enter_raw_mode(RawMode mode) noexcept {
     return error;
 }
 
-void discard_typed_ahead(int fd) noexcept {
+void discard_typed_ahead(FileRef fd) noexcept {
     const HANDLE console = handle_of(fd);
     DWORD events = 0;
     if (console != INVALID_HANDLE_VALUE && ::GetNumberOfConsoleInputEvents(console, &events))
@@ -100,7 +100,7 @@ void lend_terminal() noexcept {
     ::SetLastError(saved_error);
 }
 
-void set_full_screen_exit(int fd, std::string_view bytes) noexcept {
+void set_full_screen_exit(FileRef fd, std::string_view bytes) noexcept {
     exit_handle.store(nullptr);
     exit_length = bytes.size() < sizeof exit_bytes ? bytes.size() : sizeof exit_bytes - 1;
     std::memcpy(exit_bytes, bytes.data(), exit_length);
