@@ -315,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(fd);
         return 0;
     }
-    InputFile file = tavrok::input_file_from_fd(fd);
+    InputFile file = tavrok::input_file_from_fd(tavrok::FileRef::from_system(fd));
     run(file, false, program, bytes);
     return 0;
 }

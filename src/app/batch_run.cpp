@@ -25,7 +25,7 @@ struct PlainLines {
     explicit PlainLines(InputFile& in) : input(in) {
         regular = is_regular_file(in.fd);
         first = input_offset(in);
-        if (in.fd >= 0 && !regular) {
+        if (!in.fd.is_none() && !regular) {
             in.count_lines = true;
             mark_record_start(in);
             ends_before = line_ends_before_mark(in);
@@ -35,7 +35,7 @@ struct PlainLines {
     // The line of the record that begins at `start`, marked there; 0 when it cannot be told.
     std::uint64_t line_of(std::uint64_t start) const {
         if (input.count_lines) return line_ends_before_mark(input) - ends_before + 1;
-        if (input.fd < 0) {
+        if (input.fd.is_none()) {
             // Bytes in memory: the reader's block holds them all, from offset 0 on.
             LineBreaks breaks;
             count_line_breaks(breaks, std::string_view(input.data + first,
@@ -116,8 +116,9 @@ BatchPlan plan_batch(unsigned threads, const InputFile& input) {
         const std::uint64_t left = *size - at + (input.filled - input.position);
         if (left < parallel_input_threshold) plan.threads = 1;
     }
-    if (input.fd < 0 && input.filled - input.position < parallel_input_threshold) plan.threads = 1;
-    plan.lines_as_they_come = input.fd >= 0 && !regular;
+    if (input.fd.is_none() && input.filled - input.position < parallel_input_threshold)
+        plan.threads = 1;
+    plan.lines_as_they_come = !input.fd.is_none() && !regular;
     // Chunks of the file itself need the file from where its reads stand: nothing in the buffer.
     plan.chunked = regular && input.position == input.filled && !input.ended;
     return plan;

@@ -179,7 +179,7 @@ struct WorkerState {
 // Where a run's bytes come from: a regular file that every thread reads itself, or a stream that
 // the main thread reads into memory.
 struct ChunkInput {
-    int fd = -1;  // the regular file, or -1
+    FileRef fd;  // the regular file, or none
     std::uint64_t origin = 0;
     std::uint64_t size = 0;
     StreamBytes* stream = nullptr;
@@ -221,7 +221,7 @@ class ChunkRun {
         contexts_.resize(workers);
         for (std::size_t i = 0; i < shifts_.size(); ++i)
             contexts_[i].datum_shift = &shifts_[i];
-        if (main_wakes_.fd < 0) return;  // no thread, then: the caller reads on its own
+        if (main_wakes_.fd.is_none()) return;  // no thread, then: the caller reads on its own
         try {
             const SignalsBlockedForThreads mask;
             for (std::size_t i = 0; i < workers; ++i)
@@ -229,7 +229,7 @@ class ChunkRun {
                     [this, i] { keep_faults([this, i] { work(contexts_[i]); }); });
             // A stream is read by a thread of its own, beside the workers.
             if (stream_ != nullptr && !threads_.empty()) {
-                if (reader_wakes_.fd < 0)
+                if (reader_wakes_.fd.is_none())
                     throw std::system_error(
                         std::make_error_code(std::errc::resource_unavailable_try_again));
                 reader_ = std::thread([this] { keep_faults([this] { read_stream(); }); });
@@ -537,7 +537,7 @@ class ChunkRun {
                 reader_waits_for_idle_ = room && !idle && end > cut_begin_;
             }
             const Waited waited = wait_for_either(reader_wakes_.fd, events::readable,
-                                                  may_read ? stream.descriptor() : -1,
+                                                  may_read ? stream.descriptor() : FileRef(),
                                                   events::readable, std::nullopt);
             {
                 const std::lock_guard lock(mutex_);
@@ -828,7 +828,7 @@ class ChunkRun {
         threads_.clear();
     }
 
-    const int fd_;                // the regular file, or -1 for a stream
+    const FileRef fd_;            // the regular file, or none for a stream
     const std::uint64_t origin_;  // where the data begins
     const std::uint64_t size_;    // a regular file's size
     StreamBytes* const stream_;   // the stream, or nullptr for a regular file

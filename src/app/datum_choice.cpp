@@ -38,7 +38,7 @@ std::variant<DatumTransformation, std::string> choose_transformation(
     if (!fetch) return chosen;
     // The process has one thread still: no batch thread starts before the choice is made.
     const ChildOutcome outcome = run_in_child(
-        [&fetch](int fd) {
+        [&fetch](FileRef fd) {
             fetch_grid(*fetch, [fd](std::string_view record) { (void)write_whole(fd, record); });
         },
         WaitClock::now() + network_timeout);

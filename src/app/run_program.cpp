@@ -206,7 +206,7 @@ std::span<const std::string> note_rows(const RunState& run) {
 
 // Whether the batch input is a regular file of fewer bytes than one thread's share: a run of a
 // few positions, for which the datum shift is not worth making faster.
-bool small_regular_file(int fd) {
+bool small_regular_file(FileRef fd) {
     const std::optional<std::uint64_t> size = regular_file_size(fd);
     return size && *size < parallel_input_threshold;
 }

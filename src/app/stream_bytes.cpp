@@ -28,7 +28,7 @@ StreamBytes::StreamBytes(InputFile& input, std::size_t segment_bytes)
     spare_.reserve(spare_segments);
     const std::string_view waiting(input.data + input.position, input.filled - input.position);
     const bool input_ended = input.ended || input.ctrl_z_met;
-    if (input.fd < 0) {
+    if (input.fd.is_none()) {
         // Bytes in memory: all of them are there, in one segment that stays the input's.
         segment_bytes_ = std::max<std::size_t>(waiting.size(), 1);
         segments_.push_back(Segment{nullptr, waiting.data()});

@@ -19,6 +19,7 @@
 
 #include "input/input_file.h"
 #include "input/line_breaks.h"
+#include "system/file_ref.h"
 
 namespace tavrok {
 
@@ -40,8 +41,8 @@ class StreamBytes {
     }
     // Nothing more will come: the data ended, or a read failed.
     bool done() const { return ended() || faulted_.load(std::memory_order_acquire); }
-    // The descriptor whose bytes are still to come, or -1.
-    int descriptor() const { return done() ? -1 : fd_; }
+    // The file whose bytes are still to come, or none.
+    FileRef descriptor() const { return done() ? FileRef() : fd_; }
 
     // Reads what the input holds now, at most `most` bytes, without waiting for it: when
     // `known_ready` (a wait found the descriptor ready), it reads at once; otherwise it looks
@@ -72,7 +73,7 @@ class StreamBytes {
     char* tail_space(std::size_t& space);
     void fail(int error);  // a read of the input failed
 
-    int fd_ = -1;
+    FileRef fd_;
     std::size_t segment_bytes_;
     std::atomic<std::uint64_t> end_{0};  // stored after the bytes: a thread that reads it sees them
     std::atomic<bool> ended_{false};

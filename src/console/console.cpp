@@ -65,8 +65,8 @@ Console make_script_console(std::string keys) {
     setup.display = Display::plain;
     setup.keys = KeySource::script;
     setup.script = std::move(keys);
-    setup.out_fd = -1;
-    setup.message_fd = -1;
+    setup.out_fd = FileRef();
+    setup.message_fd = FileRef();
     return Console(std::move(setup));
 }
 
@@ -135,16 +135,17 @@ void give_output_to_results(Console& c) {
 
 bool tell_message(Console& c, std::string_view text) {
     const ConsoleSetup& setup = c.setup;
-    if (!setup.output_redirected || setup.message_fd < 0) return false;
-    if (!c.output_is_results && setup.out_fd >= 0 && same_open_file(setup.out_fd, setup.message_fd))
+    if (!setup.output_redirected || setup.message_fd.is_none()) return false;
+    if (!c.output_is_results && !setup.out_fd.is_none() &&
+        same_open_file(setup.out_fd, setup.message_fd))
         return false;
     tell_on_standard_error(c, text);
     return true;
 }
 
 void tell_on_standard_error(const Console& c, std::string_view text) {
-    const int fd = c.setup.message_fd;
-    if (fd < 0) return;
+    const FileRef fd = c.setup.message_fd;
+    if (fd.is_none()) return;
     // Made on the stack, piece by piece: the fatal report is told when memory has run out, too.
     std::array<char, 256> line;
     constexpr std::string_view prefix = "tavrok: ";
@@ -236,7 +237,7 @@ void discard_typeahead(Console& c) {
 
 void pause_briefly(Console& c, int milliseconds) {
     show_screen(c);
-    (void)wait_for(-1, 0, deadline_after_ms(milliseconds));  // a stop signal ends it early
+    (void)wait_for(FileRef(), 0, deadline_after_ms(milliseconds));  // a stop signal ends it early
 }
 
 void show_screen(Console& c) {
@@ -249,7 +250,8 @@ int finish_console(Console& c) {
     int error = 0;
     if (c.terminal != nullptr) {
         end_terminal(std::exchange(c.terminal, nullptr), c.screen);
-    } else if (c.setup.display == Display::plain && c.setup.out_fd >= 0 && !c.output_is_results) {
+    } else if (c.setup.display == Display::plain && !c.setup.out_fd.is_none() &&
+               !c.output_is_results) {
         ScreenText text;
         screen_as_text(c.screen, text);
         error = write_whole(c.setup.out_fd, text.view()).error;

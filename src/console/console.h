@@ -20,6 +20,8 @@
 #include "console/colours.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "system/file_io.h"
+#include "system/file_ref.h"
 #include "system/printer.h"
 #include "system/signals.h"
 
@@ -49,9 +51,10 @@ enum class KeySource : std::uint8_t {
 struct ConsoleSetup {
     Display display = Display::plain;
     KeySource keys = KeySource::script;
-    int key_fd = 0;                 // where keys come from (bytes, tty)
-    int out_fd = 1;                 // where the screen goes (-1: nowhere)
-    int message_fd = 2;             // where messages are told beside the screen (-1: nowhere)
+    FileRef key_fd = standard_input;      // where keys come from (bytes, tty)
+    FileRef out_fd = standard_output;     // where the screen goes (none: nowhere)
+    FileRef message_fd = standard_error;  // where messages go beside the screen (none: nowhere)
+
     bool input_redirected = true;   // standard input is not the terminal
     bool output_redirected = true;  // standard output is not the terminal
     bool colours = true;            // the terminal back end may use colours (NO_COLOR not set)

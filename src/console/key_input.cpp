@@ -55,7 +55,7 @@ void enter_tty_raw(Console& c) {
 // Waits until the file can be read (or has ended). True when it can; false when the deadline
 // has come, or (with OtherSignals::end_the_wait) another signal arrived. A stop signal ends the
 // run; a wait that fails is a fault of the keyboard.
-bool wait_readable(int fd, Deadline deadline, OtherSignals other_signals, void (*fault)()) {
+bool wait_readable(FileRef fd, Deadline deadline, OtherSignals other_signals, void (*fault)()) {
     const Waited waited = wait_for(fd, events::readable, deadline, other_signals);
     switch (waited.end) {
         case WaitEnd::ready:
@@ -115,7 +115,7 @@ Key read_script_key(Console& c, bool at_end_is_fatal) {
 
 // The next key typed at a terminal whose screen is not ours (the plain back end).
 Key read_tty_key(Console& c, int timeout_ms) {
-    const int fd = c.setup.key_fd;
+    const FileRef fd = c.setup.key_fd;
     std::string& pending = c.tty_pending;
     const Deadline deadline = deadline_after_ms(timeout_ms);
     for (;;) {

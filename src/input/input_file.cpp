@@ -56,7 +56,7 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
 // Reads the next block; only called when the current one is used up. False when the data ended.
 [[gnu::noinline]] bool refill(InputFile& file) {
     if (file.ended) return false;
-    if ((file.fd < 0 && file.source.view_at == nullptr) || file.ctrl_z_met) {
+    if ((file.fd.is_none() && file.source.view_at == nullptr) || file.ctrl_z_met) {
         file.ended = true;
         return false;
     }
@@ -313,7 +313,7 @@ inline bool plain_text_field(InputFile& file, std::string& out) {
 
 }  // namespace
 
-InputFile input_file_from_fd(int fd) {
+InputFile input_file_from_fd(FileRef fd) {
     InputFile file;
     file.fd = fd;
     file.owned = Descriptor(fd);
@@ -322,7 +322,7 @@ InputFile input_file_from_fd(int fd) {
     return file;
 }
 
-InputFile input_file_from_fd(int fd, std::string_view already_read) {
+InputFile input_file_from_fd(FileRef fd, std::string_view already_read) {
     InputFile file = input_file_from_fd(fd);
     const std::size_t size = std::min(already_read.size(), file.capacity);
     if (size != 0) std::memcpy(file.storage.get(), already_read.data(), size);
@@ -354,7 +354,7 @@ InputFile input_file_from_bytes(std::string_view bytes) {
     return file;
 }
 
-InputFile input_file_at(int fd, std::uint64_t offset, std::uint64_t limit,
+InputFile input_file_at(FileRef fd, std::uint64_t offset, std::uint64_t limit,
                         std::size_t buffer_bytes) {
     InputFile file;
     file.fd = fd;
@@ -397,7 +397,7 @@ std::uint64_t line_ends_before_mark(const InputFile& file) {
 void close_input_file(InputFile& file) {
     // A reader of part of a file does not own its descriptor: it stays the caller's.
     (void)file.owned.close();  // a read-only file: nothing is lost if closing fails
-    file.fd = -1;
+    file.fd = FileRef();
     file.storage.reset();
     file.data = nullptr;
     file.capacity = 0;

@@ -17,6 +17,7 @@
 #include "base/fatal_error.h"
 #include "input/line_breaks.h"
 #include "system/descriptor.h"
+#include "system/file_ref.h"
 
 namespace tavrok {
 
@@ -41,7 +42,7 @@ struct ByteSource {
 };
 
 struct InputFile {
-    int fd = -1;                      // the open file, or -1 for a file held in memory
+    FileRef fd;                       // the open file, or none for a file held in memory
     Descriptor owned;                 // fd, when it is this file's own (closed with it)
     std::unique_ptr<char[]> storage;  // the read buffer (or the bytes of a file in memory)
     const char* data = nullptr;       // the block being read: storage, or a source's own bytes
@@ -92,11 +93,11 @@ struct InputFile {
 };
 
 // Takes over an open file descriptor (closed with the InputFile).
-InputFile input_file_from_fd(int fd);
+InputFile input_file_from_fd(FileRef fd);
 
 // The same for a descriptor from which `already_read` (at most one buffer's worth: the byte read to
 // test a pipe, say) has been read: those bytes are delivered first.
-InputFile input_file_from_fd(int fd, std::string_view already_read);
+InputFile input_file_from_fd(FileRef fd, std::string_view already_read);
 
 // A file whose bytes are all given: for tests and fuzzing.
 InputFile input_file_from_bytes(std::string_view bytes);
@@ -104,7 +105,7 @@ InputFile input_file_from_bytes(std::string_view bytes);
 // A reader of the open file `fd` (which stays the caller's) from `offset` on, as if the file began
 // there, with a buffer of `buffer_bytes` bytes; its data ends at the file's end, at a Ctrl-Z, or at
 // `limit` (limit_met). Readers of one descriptor do not disturb each other.
-InputFile input_file_at(int fd, std::uint64_t offset, std::uint64_t limit,
+InputFile input_file_at(FileRef fd, std::uint64_t offset, std::uint64_t limit,
                         std::size_t buffer_bytes);
 
 // The same over `source`, whose data ends where it says or at `limit`.

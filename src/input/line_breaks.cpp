@@ -52,7 +52,7 @@ void count_line_breaks(LineBreaks& breaks, std::string_view bytes) noexcept {
     breaks.after_cr = b[n - 1] == '\r';
 }
 
-std::optional<std::uint64_t> line_ends_in_file(int fd, std::uint64_t from,
+std::optional<std::uint64_t> line_ends_in_file(FileRef fd, std::uint64_t from,
                                                std::uint64_t to) noexcept {
     std::array<char, 16 * 1024> block;
     LineBreaks breaks;

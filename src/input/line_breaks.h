@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 struct LineBreaks {
@@ -23,7 +25,7 @@ void count_line_breaks(LineBreaks& breaks, std::string_view bytes) noexcept;
 // pread, so that the descriptor's offset stays as it is); nothing when they cannot be read. Needs
 // no memory from the heap: it tells where the record that ended a run begins, when memory has run
 // out too.
-std::optional<std::uint64_t> line_ends_in_file(int fd, std::uint64_t from,
+std::optional<std::uint64_t> line_ends_in_file(FileRef fd, std::uint64_t from,
                                                std::uint64_t to) noexcept;
 
 }  // namespace tavrok

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "system/file_ref.h"
 #include "system/wait.h"
 
 namespace tavrok {
@@ -40,6 +41,6 @@ inline constexpr std::size_t child_output_limit = 64 * 1024;
 // task threw. The task must leave the descriptor open: the pipe's end is how the run learns that
 // the child has ended. Whatever ends the wait, the child has been killed (if it was still running)
 // and reaped when this returns. A wait that fails for want of memory throws std::bad_alloc.
-ChildOutcome run_in_child(const std::function<void(int fd)>& task, Deadline deadline);
+ChildOutcome run_in_child(const std::function<void(FileRef fd)>& task, Deadline deadline);
 
 }  // namespace tavrok

@@ -54,7 +54,7 @@ enum class InputTest : std::uint8_t {
 // A file to read, tested and opened in one step.
 struct OpenedInput {
     InputTest test = InputTest::not_found;
-    int fd = -1;              // when found: the open file, for the caller to close
+    FileRef fd;               // when found: the open file, for the caller to close
     std::string first_bytes;  // when found: bytes already read to test it, which come first
 };
 
@@ -92,11 +92,11 @@ struct FileIdentity {
 };
 
 // The identity of an open file; a failure ends the run with its fault's message at `site`.
-FileIdentity identity_of(int fd, FaultSite site);
+FileIdentity identity_of(FileRef fd, FaultSite site);
 
 // True when both open descriptors are the same file (`>log 2>&1`, or both on one pipe); false
 // when either cannot be told.
-bool same_open_file(int a, int b);
+bool same_open_file(FileRef a, FileRef b);
 
 // The message of a failed file operation, from its errno: "Disk full", "Path not found",
 // "Permission denied", "Bad file name", "Device unavailable" (a FIFO without a reader, a device
@@ -106,7 +106,7 @@ std::string_view file_fault_message(int error_number);
 
 // Opens an existing file for reading; a failure ends the run with its fault's message, and a stop
 // signal ends a wait in the open (a FIFO without a writer).
-int open_for_reading(const std::string& path, FaultSite site);
+FileRef open_for_reading(const std::string& path, FaultSite site);
 
 // A file written through a large buffer, one system call per buffer. Moving one moves its
 // descriptor; assign only over a file that is closed.

@@ -7,19 +7,22 @@
 // name leads to it but the descriptor's own (/dev/stdout, /dev/fd/1, /proc/self/fd/1).
 #pragma once
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 // Gives each standard descriptor that is closed its stand-in: the first thing the program does.
 // False when one could not be made (no descriptor left), and the run must not go on.
 bool hold_standard_descriptors() noexcept;
 
-// What a standard descriptor (0, 1 or 2) can do, as the program was handed it.
+// What a standard stream (standard_input, standard_output or standard_error of file_io.h) can do,
+// as the program was handed it.
 struct HandedStream {
     bool open = false;  // open when the program started (a stand-in is not)
     bool readable = false;
     bool writable = false;
 };
 
-HandedStream handed_stream(int fd) noexcept;
+HandedStream handed_stream(FileRef fd) noexcept;
 
 }  // namespace tavrok

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 // Saves the modes of the terminal `fd` before the program changes them, retrying an interrupted
 // read of them. Returns 0, or the errno of a terminal whose modes cannot be read. Once saved, later
 // calls change nothing (and return 0) until the terminal has been restored.
-int save_terminal_modes(int fd) noexcept;
+int save_terminal_modes(FileRef fd) noexcept;
 
 // What raw mode takes away from the saved modes.
 enum class RawMode : std::uint8_t {
@@ -44,7 +46,7 @@ int enter_raw_mode(RawMode mode) noexcept;
 int check_raw_mode(RawMode mode) noexcept;
 
 // Drops the keys typed ahead at the terminal `fd`.
-void discard_typed_ahead(int fd) noexcept;
+void discard_typed_ahead(FileRef fd) noexcept;
 
 // Gives the terminal back for a while (a job-control stop): writes the full-screen exit bytes and
 // puts the saved modes back, as restore_terminal does, but forgets neither, so that the back end
@@ -57,7 +59,7 @@ void lend_terminal() noexcept;
 // in good order. `fd` takes writes without blocking (a description of the terminal of the
 // program's own), so that a terminal that takes no output never holds the way out. At most 255
 // bytes are kept.
-void set_full_screen_exit(int fd, std::string_view bytes) noexcept;
+void set_full_screen_exit(FileRef fd, std::string_view bytes) noexcept;
 
 // Writes the full-screen exit bytes, if any, and restores the saved modes, if any; then forgets
 // both. Input typed ahead is dropped, and the modes are set at once, without waiting for output

@@ -28,11 +28,11 @@ struct TerminalOutput {
 
 // Opens the program's own description of the terminal on `fd` and the capture. Returns 0, or the
 // errno of the failure.
-int open_terminal_output(TerminalOutput& out, int fd) noexcept;
+int open_terminal_output(TerminalOutput& out, FileRef fd) noexcept;
 
 // Makes `fd` (the library's output descriptor) write into the capture from now on. Returns 0 or
 // the errno.
-int capture_writes_of(const TerminalOutput& out, int fd) noexcept;
+int capture_writes_of(const TerminalOutput& out, FileRef fd) noexcept;
 
 // Takes what was written into the capture since the last take and puts it after the pending
 // bytes; then empties the capture. A capture that cannot be read loses its bytes (`lost`).

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <optional>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 using WaitClock = std::chrono::steady_clock;
@@ -51,21 +53,20 @@ enum class OtherSignals {
 };
 
 // Waits until `fd` has one of `events` (events::readable, events::writable), the deadline comes, or
-// a stop signal arrives; a stop signal wins over the rest. With `fd` negative it waits for the
+// a stop signal arrives; a stop signal wins over the rest. With no file for `fd` it waits for the
 // deadline or a stop signal only. On any thread; the stop signals reach the threads that wait here.
-Waited wait_for(int fd, short events, Deadline deadline,
+Waited wait_for(FileRef fd, short events, Deadline deadline,
                 OtherSignals other_signals = OtherSignals::go_on);
 
 // The same for two descriptors at once: the wait ends when either has one of its events (`revents`
-// tells those of the first, `other_revents` those of the second). A negative descriptor is left
-// out.
-Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline,
-                       OtherSignals other_signals = OtherSignals::go_on);
+// tells those of the first, `other_revents` those of the second). No file is left out.
+Waited wait_for_either(FileRef fd, short events, FileRef other_fd, short other_events,
+                       Deadline deadline, OtherSignals other_signals = OtherSignals::go_on);
 
 // A descriptor that other threads make readable to end a wait of one thread (an eventfd): the
 // waiting thread waits for it with wait_for and then takes the wake-ups.
 struct Waker {
-    int fd = -1;  // -1 when the system gave none
+    FileRef fd;  // none when the system gave none
 
     Waker();
     Waker(const Waker&) = delete;

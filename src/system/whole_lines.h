@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 // What the run wrote to a file, and where its last whole line ends.
@@ -47,6 +49,6 @@ std::size_t pipe_piece(std::string_view bytes);
 // line are cut from where the file's offset stands after them, and only when they end the file
 // (bytes after them, another writer's, are not the run's to cut: the file is then left as it is).
 // An interrupted cut is made again. Returns 0, or the errno of the step that failed.
-int cut_back_to_whole_line(int fd, WholeLines& lines);
+int cut_back_to_whole_line(FileRef fd, WholeLines& lines);
 
 }  // namespace tavrok

@@ -8,7 +8,7 @@
 
 namespace tavrok {
 
-WriteResult write_whole(int fd, std::string_view bytes, WriteWay way) {
+WriteResult write_whole(FileRef fd, std::string_view bytes, WriteWay way) {
     WriteResult result;
     while (result.written < bytes.size()) {
         const std::ptrdiff_t n = write_now(fd, bytes.substr(result.written), way);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 // How a descriptor takes its writes.
@@ -23,7 +25,7 @@ enum class WriteWay : std::uint8_t {
 // `without_blocking` writes with RWF_NOWAIT where the file supports it (a pipe, a socket), and
 // elsewhere (a FIFO, a terminal) only when it is ready, at most PIPE_BUF bytes, which it then
 // takes without waiting from a sole writer.
-std::ptrdiff_t write_now(int fd, std::string_view bytes, WriteWay way);
+std::ptrdiff_t write_now(FileRef fd, std::string_view bytes, WriteWay way);
 
 struct WriteResult {
     int error = 0;            // 0, or the errno of the fault; EINTR when a stop signal ended it
@@ -34,6 +36,6 @@ struct WriteResult {
 // by a signal goes on too, unless a stop signal is pending, which ends the write at once. While a
 // file that does not block cannot take more (a pipe whose reader is slow), it waits in the one
 // wait until it can, a stop signal ending that wait as well.
-WriteResult write_whole(int fd, std::string_view bytes, WriteWay way = WriteWay::as_opened);
+WriteResult write_whole(FileRef fd, std::string_view bytes, WriteWay way = WriteWay::as_opened);
 
 }  // namespace tavrok

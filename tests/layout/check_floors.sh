@@ -2,7 +2,9 @@
 # The source folders are rooms, and each may use only the rooms its row below names: a file may
 # include headers of its own room and of those, never of another. The table itself must be a graph
 # without cycles (checked too), so that every room can be read and tested on what lies under it.
-# Fails, naming each include that goes where its room may not, when one does.
+# Fails, naming each include that goes where its room may not, when one does; and each header above
+# the system's sides that names an open file by an int, and each file there that converts a
+# FileRef, when one does.
 set -u
 src=${1:?usage: check_floors.sh SOURCE_FOLDER}
 
@@ -90,5 +92,30 @@ for folder in "$src"/*/; do
     done < <(find "$folder" -name '*.h' -o -name '*.cpp' | LC_ALL=C sort |
         xargs grep -HnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*($os_header)" 2>/dev/null)
 done
-echo "$checked includes checked, $bad not allowed"
+# An open file is named by a FileRef (system/file_ref.h) above the sides: no header there speaks of
+# a descriptor as an int (a parameter, a field, a callback's argument named fd, *_fd or
+# descriptor), and only the sides, the console's back ends and the standard streams of
+# system/file_io.h turn a system's number into a FileRef or back.
+faces_the_system_or_names_streams() {  # PATH (relative to src/)
+    faces_the_system "$1" && return 0
+    case $1 in system/file_ref.h | system/file_io.h) return 0 ;; esac
+    return 1
+}
+while IFS=: read -r file line text; do
+    checked=$((checked + 1))
+    if ! faces_the_system "${file#"$src"/}"; then
+        echo "${file#"$src"/}:$line names an open file by an int, where a FileRef names it: $text"
+        bad=$((bad + 1))
+    fi
+done < <(find "$src" -name '*.h' | LC_ALL=C sort |
+    xargs grep -HnE '\bint[[:space:]]+([a-z_]*_)?(fd|descriptor)_?\b' 2>/dev/null)
+while IFS=: read -r file line text; do
+    checked=$((checked + 1))
+    if ! faces_the_system_or_names_streams "${file#"$src"/}"; then
+        echo "${file#"$src"/}:$line turns a system's number into a FileRef or back, which only the sides may: $text"
+        bad=$((bad + 1))
+    fi
+done < <(find "$src" -name '*.h' -o -name '*.cpp' | LC_ALL=C sort |
+    xargs grep -HnE '\b(from_system|system_number)\(' 2>/dev/null)
+echo "$checked includes and names checked, $bad not allowed"
 [ "$bad" -eq 0 ]

@@ -2,7 +2,8 @@
 # The room check fails where it must: a copy of the source with geodesy/ including a console
 # header, one with the base including a system header, one with app/ including a header of the
 # operating system, and one with the system's header including a header of its POSIX side, are
-# each refused.
+# each refused; so are one with a system header that takes an int descriptor, one with a console
+# header that keeps one, and one with app/ turning a FileRef into the system's number.
 set -u
 check=$(dirname "$0")/check_floors.sh
 src=${1:?usage: check_floors_catches.sh SOURCE_FOLDER}
@@ -24,5 +25,21 @@ for row in 'geodesy/projection.h|"console/screen.h"' 'base/cp437.h|"system/signa
         failed=1
     fi
 done
-[ "$failed" -eq 0 ] && echo "every bad include refused"
+for row in 'system/wait.h|void wait_for_fd(int fd);' \
+    'console/console.h|struct Kept { int message_fd = 2; };' \
+    'app/settings.cpp|int kept_number() { return standard_error.system_number(); }'; do
+    file=${row%%|*}
+    text=${row#*|}
+    rm -rf "$scratch/src"
+    cp -r "$src" "$scratch/src"
+    echo "$text" >> "$scratch/src/$file"
+    if out=$(bash "$check" "$scratch/src"); then
+        echo "not refused: $file with $text"
+        failed=1
+    elif ! grep -qF "$text" <<< "$(grep "^$file:" <<< "$out")"; then
+        echo "refused without naming the line: $out"
+        failed=1
+    fi
+done
+[ "$failed" -eq 0 ] && echo "every bad include and name refused"
 exit "$failed"

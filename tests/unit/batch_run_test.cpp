@@ -28,6 +28,7 @@
 #include "geodesy/calibration.h"
 #include "geodesy/projection.h"
 #include "input/control_point_file.h"
+#include "raw_files.h"
 #include "system/file_system.h"
 #include "system/printer.h"
 
@@ -214,7 +215,7 @@ Outcome run(const std::string& input, const BatchPlan& plan, Source source = Sou
     if (source == Source::file) {
         const std::string input_path = scratch.dir + "/input";
         std::ofstream(input_path, std::ios::binary) << input;
-        in = input_file_from_fd(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
+        in = input_file_from_fd(raw_file(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC)));
     } else if (source == Source::pipe) {
         std::mt19937_64 rng(input.size() * 31 + plan.threads);
         if (feeding == nullptr) {
@@ -227,7 +228,7 @@ Outcome run(const std::string& input, const BatchPlan& plan, Source source = Sou
                 },
                 feeding->hold_open);
         }
-        in = input_file_from_fd(feeder->reader());
+        in = input_file_from_fd(raw_file(feeder->reader()));
     } else {
         in = input_file_from_bytes(input);
     }
@@ -814,8 +815,8 @@ TEST(BatchRun, ChunksBeginWhereTheFileStands) {
     const Outcome plain = run(records, plain_plan());
 
     const std::string results_path = scratch.dir + "/results";
-    InputFile in = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(::lseek(in.fd, 9, SEEK_SET), 9);
+    InputFile in = input_file_from_fd(raw_file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+    ASSERT_EQ(::lseek(raw_fd(in.fd), 9, SEEK_SET), 9);
     Listing listing;
     listing.to_results_file = true;
     listing.results_file =
@@ -832,18 +833,18 @@ TEST(BatchRun, SmallFilesStayOnOneThread) {
     Scratch scratch;
     const std::string path = scratch.dir + "/input";
     std::ofstream(path, std::ios::binary) << std::string(parallel_input_threshold - 1, 'x');
-    InputFile small = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    InputFile small = input_file_from_fd(raw_file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
     EXPECT_EQ(plan_batch(15, small).threads, 1u);
     EXPECT_FALSE(plan_batch(15, small).lines_as_they_come);
     std::ofstream(path, std::ios::binary | std::ios::app) << "x";
-    InputFile large = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    InputFile large = input_file_from_fd(raw_file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
     EXPECT_EQ(plan_batch(15, large).threads, 15u);
     EXPECT_TRUE(plan_batch(15, large).chunked);
     EXPECT_EQ(plan_batch(1, large).threads, 1u);
     EXPECT_FALSE(plan_batch(15, large).lines_as_they_come);
     // What is left to read counts, from where the descriptor stands.
-    InputFile part_read = input_file_from_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(::lseek(part_read.fd, 2, SEEK_SET), 2);
+    InputFile part_read = input_file_from_fd(raw_file(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+    ASSERT_EQ(::lseek(raw_fd(part_read.fd), 2, SEEK_SET), 2);
     EXPECT_EQ(plan_batch(15, part_read).threads, 1u);
     // Once a byte has been read, the file is no longer cut into chunks.
     (void)at_end_of_file(large);
@@ -853,7 +854,7 @@ TEST(BatchRun, SmallFilesStayOnOneThread) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     ::close(pipe_ends[1]);
-    InputFile pipe = input_file_from_fd(pipe_ends[0]);
+    InputFile pipe = input_file_from_fd(raw_file(pipe_ends[0]));
     EXPECT_EQ(plan_batch(15, pipe).threads, 15u);
     EXPECT_EQ(plan_batch(1, pipe).threads, 1u);
     EXPECT_TRUE(plan_batch(15, pipe).lines_as_they_come);

@@ -21,12 +21,14 @@
 #include "system/signals.h"
 #include "system/whole_write.h"
 
+#include "raw_files.h"
+
 namespace tavrok {
 namespace {
 
 using namespace std::chrono_literals;
 
-void say(int fd, std::string_view text) {
+void say(FileRef fd, std::string_view text) {
     (void)write_whole(fd, text);
 }
 
@@ -68,7 +70,7 @@ bool gone(pid_t pid) {
 
 TEST(ChildTask, WhatTheChildWritesAndHowItEnded) {
     const ChildOutcome written = run_in_child(
-        [](int fd) {
+        [](FileRef fd) {
             say(fd, "first ");
             say(fd, "second");
         },
@@ -79,7 +81,7 @@ TEST(ChildTask, WhatTheChildWritesAndHowItEnded) {
     EXPECT_EQ(written.exit_code, 0);
 
     const ChildOutcome thrown = run_in_child(
-        [](int fd) {
+        [](FileRef fd) {
             say(fd, "before");
             throw std::runtime_error("the task failed");
         },
@@ -97,8 +99,8 @@ TEST(ChildTask, TheChildsStandardOutputIsNotTheRuns) {
     const int saved = ::dup(STDOUT_FILENO);
     ASSERT_GE(::dup2(ends[1], STDOUT_FILENO), 0);
     const ChildOutcome outcome = run_in_child(
-        [](int fd) {
-            say(STDOUT_FILENO, "printed");
+        [](FileRef fd) {
+            say(raw_file(STDOUT_FILENO), "printed");
             say(fd, "told");
         },
         WaitClock::now() + 30s);
@@ -114,17 +116,19 @@ TEST(ChildTask, TheChildsStandardOutputIsNotTheRuns) {
 TEST(ChildTask, PastTheDeadlineTheChildIsKilledAndReaped) {
     const PidPipe pids;
     const ChildOutcome outcome =
-        run_in_child([&pids](int) { pids.tell_and_hang(); }, WaitClock::now() + 1s);
+        run_in_child([&pids](FileRef) { pids.tell_and_hang(); }, WaitClock::now() + 1s);
     EXPECT_EQ(outcome.end, ChildEnd::timed_out);
     EXPECT_TRUE(gone(pids.told(0ms)));  // told at its start, well within the second
     // A deadline already past gives the child no time at all.
-    const ChildOutcome late = run_in_child([](int fd) { say(fd, "late"); }, WaitClock::now() - 1s);
+    const ChildOutcome late =
+        run_in_child([](FileRef fd) { say(fd, "late"); }, WaitClock::now() - 1s);
     EXPECT_EQ(late.end, ChildEnd::timed_out);
 }
 
 TEST(ChildTask, OutputPastTheLimitIsDroppedAndTheChildStillEnds) {
-    const ChildOutcome outcome = run_in_child(
-        [](int fd) { say(fd, std::string(3 * child_output_limit, 'x')); }, WaitClock::now() + 30s);
+    const ChildOutcome outcome =
+        run_in_child([](FileRef fd) { say(fd, std::string(3 * child_output_limit, 'x')); },
+                     WaitClock::now() + 30s);
     EXPECT_EQ(outcome.end, ChildEnd::finished);
     EXPECT_EQ(outcome.output, std::string(child_output_limit, 'x'));
 }
@@ -135,7 +139,7 @@ TEST(ChildTask, OutputPastTheLimitIsDroppedAndTheChildStillEnds) {
 void exit_after_stopped_child() {
     install_signal_handlers();
     const ChildOutcome signalled =
-        run_in_child([](int) { ::raise(SIGTERM); }, WaitClock::now() + 30s);
+        run_in_child([](FileRef) { ::raise(SIGTERM); }, WaitClock::now() + 30s);
     const bool ended_by_it =
         signalled.end == ChildEnd::finished && signalled.signal_number == SIGTERM;
     const PidPipe pids;
@@ -147,7 +151,7 @@ void exit_after_stopped_child() {
     });
     const auto start = WaitClock::now();
     const ChildOutcome stopped =
-        run_in_child([&pids](int) { pids.tell_and_hang(); }, WaitClock::now() + 30s);
+        run_in_child([&pids](FileRef) { pids.tell_and_hang(); }, WaitClock::now() + 30s);
     const bool soon = WaitClock::now() - start < 15s;
     sender.join();
     const bool killed = stopped.end == ChildEnd::stopped && gone(pid);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "raw_files.h"
 #include "scratch_folder.h"
 
 namespace tavrok {
@@ -47,8 +48,8 @@ TEST(ConsoleMessage, StandardErrorGetsOneLineWhereTheScreenMayNotBeSeen) {
         ASSERT_GE(err, 0);
         {
             ConsoleSetup setup;
-            setup.out_fd = out;
-            setup.message_fd = err;
+            setup.out_fd = raw_file(out);
+            setup.message_fd = raw_file(err);
             setup.output_redirected = a.output_redirected;
             Console console(setup);
             console.output_is_results = a.output_is_results;
@@ -65,7 +66,7 @@ TEST(ConsoleMessage, StandardErrorGetsOneLineWhereTheScreenMayNotBeSeen) {
 
 TEST(ConsoleMessage, AScriptConsoleTellsNothing) {
     Console console = make_script_console("");
-    EXPECT_EQ(console.setup.message_fd, -1);
+    EXPECT_TRUE(console.setup.message_fd.is_none());
     tell_message(console, "FS-OS.DAT not found.");  // nowhere to write: no fault either
 }
 

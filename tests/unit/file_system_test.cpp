@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "raw_files.h"
 #include "scratch_folder.h"
 
 namespace tavrok {
@@ -159,7 +160,7 @@ TEST_F(Files, FileFoundEndsTheRunWhenTheStateCannotBeRead) {
 TEST_F(Files, OutputThatIsAnOpenInputIsLeftAsItWas) {
     folder.make("points.txt", "N5130.25,W00007.50\r\n");
     ASSERT_EQ(::link((folder / "points.txt").c_str(), (folder / "other-name.txt").c_str()), 0);
-    const Descriptor input(::open((folder / "points.txt").c_str(), O_RDONLY));
+    const Descriptor input(raw_file(::open((folder / "points.txt").c_str(), O_RDONLY)));
     ASSERT_TRUE(input.is_open());
     const FileIdentity inputs[] = {FileIdentity{}, identity_of(input.get(), site::input_open)};
     CreatedOutput created = create_output_file(folder / "other-name.txt", site::results_create,

@@ -18,6 +18,7 @@
 
 #include "base/fatal_error.h"
 #include "input/number_text.h"
+#include "raw_files.h"
 
 namespace tavrok {
 namespace {
@@ -419,7 +420,7 @@ class ScratchFile {
     InputFile open() const {
         const int fd = ::open(path_.c_str(), O_RDONLY);
         if (fd < 0) throw std::runtime_error("open failed");
-        return input_file_from_fd(fd);
+        return input_file_from_fd(raw_file(fd));
     }
 
   private:
@@ -427,7 +428,7 @@ class ScratchFile {
 };
 
 std::size_t buffer_size() {
-    InputFile file = input_file_from_fd(::open("/dev/null", O_RDONLY));
+    InputFile file = input_file_from_fd(raw_file(::open("/dev/null", O_RDONLY)));
     return file.capacity;
 }
 
@@ -517,7 +518,7 @@ TEST(InputFileDescriptor, ShortReadsFromAPipe) {
         }
         ::close(out);
     });
-    InputFile file = input_file_from_fd(fds[0]);
+    InputFile file = input_file_from_fd(raw_file(fds[0]));
     std::string lat, lon;
     int count = 0;
     while (!at_end_of_file(file)) {
@@ -538,7 +539,7 @@ TEST(InputFileDescriptor, HookBeforeAReadThatWouldWait) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::write(fds[1], "a,b\r", 4), 4);
-    InputFile file = input_file_from_fd(fds[0]);
+    InputFile file = input_file_from_fd(raw_file(fds[0]));
     std::vector<std::string> fed = {"\nc,d\r\n", ""};  // "": the writer closes its end
     int calls = 0;
     file.before_wait = [&] {
@@ -570,7 +571,7 @@ TEST(InputFileDescriptor, HookBeforeAReadThatWouldWait) {
 TEST(InputFileDescriptor, ReadErrorEndsTheRun) {
     const int fd = ::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    InputFile file = input_file_from_fd(fd);
+    InputFile file = input_file_from_fd(raw_file(fd));
     try {
         at_end_of_file(file);
         FAIL() << "reading a directory did not fail";
@@ -610,7 +611,7 @@ TEST(InputFileDescriptor, BytesAlreadyReadComeFirst) {
         ASSERT_EQ(::write(fds[1], row.rest.data(), row.rest.size()),
                   static_cast<ssize_t>(row.rest.size()));
         ::close(fds[1]);
-        InputFile file = input_file_from_fd(fds[0], row.already_read);
+        InputFile file = input_file_from_fd(raw_file(fds[0]), row.already_read);
         std::vector<std::string> lines;
         std::string line;
         while (!at_end_of_file(file)) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/fatal_error.h"
+#include "raw_files.h"
 #include "scratch_folder.h"
 
 namespace tavrok {
@@ -60,8 +61,8 @@ TEST(OpenInputFile, RegularFiles) {
     OpenedInput opened = open_input_file(points, test_site);
     ASSERT_EQ(opened.test, InputTest::found);
     EXPECT_EQ(opened.first_bytes, "");  // nothing was read from a regular file
-    EXPECT_EQ(read_rest(opened.fd), "N5130.25,W00007.50\r\n");
-    ::close(opened.fd);
+    EXPECT_EQ(read_rest(raw_fd(opened.fd)), "N5130.25,W00007.50\r\n");
+    ::close(raw_fd(opened.fd));
 
     EXPECT_EQ(open_input_file((folder / "missing.txt"), test_site).test, InputTest::not_found);
     EXPECT_FALSE(fs::exists((folder / "missing.txt")));  // an absent file is not created
@@ -99,9 +100,9 @@ TEST(OpenInputFile, PipeKeepsTheByteItWasTestedWith) {
     ::close(fds[0]);
     ASSERT_EQ(opened.test, InputTest::found);
     EXPECT_EQ(opened.first_bytes, "N");
-    EXPECT_EQ(::fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_EQ(read_rest(opened.fd), "5000,E00130\r\n");
-    ::close(opened.fd);
+    EXPECT_EQ(::fcntl(raw_fd(opened.fd), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(read_rest(raw_fd(opened.fd)), "5000,E00130\r\n");
+    ::close(raw_fd(opened.fd));
 }
 
 TEST(OpenInputFile, EmptyPipeIsNotFound) {
@@ -127,8 +128,8 @@ TEST(OpenInputFile, FifoWaitsForItsWriter) {
     OpenedInput opened = open_input_file(fifo, test_site);
     writer.join();
     ASSERT_EQ(opened.test, InputTest::found);
-    EXPECT_EQ(opened.first_bytes + read_rest(opened.fd), "N5200,W00100\r\n");
-    ::close(opened.fd);
+    EXPECT_EQ(opened.first_bytes + read_rest(raw_fd(opened.fd)), "N5200,W00100\r\n");
+    ::close(raw_fd(opened.fd));
     EXPECT_TRUE(fs::exists(fifo));
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "raw_files.h"
+
 namespace tavrok {
 namespace {
 
@@ -79,12 +81,12 @@ TEST(LineBreaks, InAFileBetweenTwoOffsets) {
     for (int i = 0; i < 5000; ++i)
         bytes += i % 3 == 0 ? "N5130,W7.5\r\n" : i % 3 == 1 ? "N5130,W7.5\n" : "N5130,W7.5\r";
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    EXPECT_EQ(line_ends_in_file(fd, 0, bytes.size()), std::optional<std::uint64_t>(5000));
-    EXPECT_EQ(line_ends_in_file(fd, 13, 40000),
+    EXPECT_EQ(line_ends_in_file(raw_file(fd), 0, bytes.size()), std::optional<std::uint64_t>(5000));
+    EXPECT_EQ(line_ends_in_file(raw_file(fd), 13, 40000),
               line_ends_one_by_one(std::string_view(bytes).substr(13, 40000 - 13)));
-    EXPECT_EQ(line_ends_in_file(fd, 7, 7), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(line_ends_in_file(raw_file(fd), 7, 7), std::optional<std::uint64_t>(0));
     // Past its end the file cannot be read: no count.
-    EXPECT_EQ(line_ends_in_file(fd, 0, bytes.size() + 10), std::nullopt);
+    EXPECT_EQ(line_ends_in_file(raw_file(fd), 0, bytes.size() + 10), std::nullopt);
     ::close(fd);
 }
 

@@ -19,6 +19,7 @@
 
 #include "console/console.h"
 #include "console/key_input.h"
+#include "raw_files.h"
 #include "system/signals.h"
 
 namespace tavrok {
@@ -64,22 +65,22 @@ struct SignalRain {
 TEST(Wait, ReadyOrTimedOut) {
     Pipe p;
     ASSERT_GE(p.read_end, 0);
-    EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(0)).end, WaitEnd::timed_out);
-    EXPECT_EQ(wait_for(p.write_end, POLLOUT, std::nullopt).end, WaitEnd::ready);
+    EXPECT_EQ(wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(0)).end, WaitEnd::timed_out);
+    EXPECT_EQ(wait_for(raw_file(p.write_end), POLLOUT, std::nullopt).end, WaitEnd::ready);
     ASSERT_EQ(::write(p.write_end, "x", 1), 1);
-    const Waited readable = wait_for(p.read_end, POLLIN, std::nullopt);
+    const Waited readable = wait_for(raw_file(p.read_end), POLLIN, std::nullopt);
     EXPECT_EQ(readable.end, WaitEnd::ready);
     EXPECT_TRUE(readable.revents & POLLIN);
     ::close(std::exchange(p.write_end, -1));
     char byte;
     ASSERT_EQ(::read(p.read_end, &byte, 1), 1);
     // A pipe whose writer has gone is ready with its end.
-    EXPECT_TRUE(wait_for(p.read_end, POLLIN, std::nullopt).revents & POLLHUP);
+    EXPECT_TRUE(wait_for(raw_file(p.read_end), POLLIN, std::nullopt).revents & POLLHUP);
 }
 
 TEST(Wait, WithoutADescriptorItSleepsUntilTheDeadline) {
     const auto start = WaitClock::now();
-    EXPECT_EQ(wait_for(-1, 0, deadline_after_ms(30)).end, WaitEnd::timed_out);
+    EXPECT_EQ(wait_for(FileRef(), 0, deadline_after_ms(30)).end, WaitEnd::timed_out);
     EXPECT_GE(WaitClock::now() - start, 30ms);
 }
 
@@ -89,12 +90,14 @@ TEST(Wait, OtherSignalsEndItOnlyWhenAskedTo) {
     const auto start = WaitClock::now();
     {
         const SignalRain rain(pthread_self(), SIGWINCH);
-        EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(60)).end, WaitEnd::timed_out);
+        EXPECT_EQ(wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(60)).end,
+                  WaitEnd::timed_out);
     }
     EXPECT_GE(WaitClock::now() - start, 60ms);
     const SignalRain rain(pthread_self(), SIGWINCH);
     EXPECT_EQ(
-        wait_for(p.read_end, POLLIN, deadline_after_ms(10000), OtherSignals::end_the_wait).end,
+        wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(10000), OtherSignals::end_the_wait)
+            .end,
         WaitEnd::signal);
 }
 
@@ -107,24 +110,28 @@ TEST(Wait, AResizeThatCameBeforeTheSleepEndsIt) {
     Pipe p;
     ::raise(SIGWINCH);
     EXPECT_EQ(
-        wait_for(p.read_end, POLLIN, deadline_after_ms(10000), OtherSignals::end_the_wait).end,
+        wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(10000), OtherSignals::end_the_wait)
+            .end,
         WaitEnd::signal);
-    EXPECT_EQ(wait_for_either(p.read_end, POLLIN, -1, 0, deadline_after_ms(10000),
+    EXPECT_EQ(wait_for_either(raw_file(p.read_end), POLLIN, FileRef(), 0, deadline_after_ms(10000),
                               OtherSignals::end_the_wait)
                   .end,
               WaitEnd::signal);
     EXPECT_TRUE(take_resize_signal());
     // Once taken, it ends no wait; and one that goes on is never ended by it.
-    EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(20), OtherSignals::end_the_wait).end,
-              WaitEnd::timed_out);
+    EXPECT_EQ(
+        wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(20), OtherSignals::end_the_wait)
+            .end,
+        WaitEnd::timed_out);
     ::raise(SIGWINCH);
-    EXPECT_EQ(wait_for(p.read_end, POLLIN, deadline_after_ms(20)).end, WaitEnd::timed_out);
+    EXPECT_EQ(wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(20)).end,
+              WaitEnd::timed_out);
     EXPECT_TRUE(take_resize_signal());
 }
 
 TEST(Wait, AWakerEndsTheWaitOfAnotherThread) {
     const Waker waker;
-    ASSERT_GE(waker.fd, 0);
+    ASSERT_FALSE(waker.fd.is_none());
     EXPECT_EQ(wait_for(waker.fd, POLLIN, deadline_after_ms(0)).end, WaitEnd::timed_out);
     std::thread other([&] { wake(waker); });
     EXPECT_EQ(wait_for(waker.fd, POLLIN, deadline_after_ms(10000)).end, WaitEnd::ready);
@@ -147,7 +154,7 @@ void exit_with_stopped_wait(std::chrono::milliseconds delay) {
         pthread_kill(waiter, SIGTERM);
     });
     const auto start = WaitClock::now();
-    const Waited waited = wait_for(p.read_end, POLLIN, deadline_after_ms(10000));
+    const Waited waited = wait_for(raw_file(p.read_end), POLLIN, deadline_after_ms(10000));
     const bool soon = WaitClock::now() - start < 5s;
     sender.join();
     std::_Exit(waited.end == WaitEnd::stopped && soon && pending_stop_signal() == SIGTERM ? 0 : 1);
@@ -186,8 +193,8 @@ TEST(TtyKeys, ASignalDuringTheEscapeDelayDoesNotSplitTheKey) {
     ASSERT_GE(tty.slave, 0);
     ConsoleSetup setup;
     setup.keys = KeySource::tty;
-    setup.key_fd = tty.slave;
-    setup.out_fd = -1;
+    setup.key_fd = raw_file(tty.slave);
+    setup.out_fd = FileRef();
     Console console(setup);
     const pthread_t reader = pthread_self();
     std::thread typist([&] {

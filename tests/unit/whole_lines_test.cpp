@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "raw_files.h"
 #include "scratch_folder.h"
 #include "system/descriptor.h"
 
@@ -27,10 +28,10 @@ TEST(Descriptor, HasOneOwnerAndClosesOnce) {
     ::close(fds[1]);
     const int fd = fds[0];
     {
-        Descriptor first(fd);
+        Descriptor first(raw_file(fd));
         Descriptor second(std::move(first));
         EXPECT_FALSE(first.is_open());
-        EXPECT_EQ(second.get(), fd);
+        EXPECT_EQ(second.get(), raw_file(fd));
         Descriptor third;
         third = std::move(second);
         EXPECT_FALSE(second.is_open());
@@ -42,8 +43,8 @@ TEST(Descriptor, HasOneOwnerAndClosesOnce) {
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[1]);
     {
-        Descriptor handed(fds[0]);
-        EXPECT_EQ(handed.release(), fds[0]);
+        Descriptor handed(raw_file(fds[0]));
+        EXPECT_EQ(handed.release(), raw_file(fds[0]));
     }
     EXPECT_TRUE(is_open_descriptor(fds[0]));  // handed on: not closed by its old owner
     ::close(fds[0]);
@@ -123,17 +124,18 @@ TEST(WholeLines, CutBackToTheLastWholeLine) {
         SCOPED_TRACE(row.name);
         ScratchFolder folder;
         folder.make("listing.res", "old\r\n");
-        const Descriptor fd(::open((folder / "listing.res").c_str(), row.flags));
+        const Descriptor fd(raw_file(::open((folder / "listing.res").c_str(), row.flags)));
         ASSERT_TRUE(fd.is_open());
-        ASSERT_EQ(::lseek(fd.get(), row.start, SEEK_SET), row.start);
+        ASSERT_EQ(::lseek(raw_fd(fd.get()), row.start, SEEK_SET), row.start);
         WholeLines lines;
         const std::string_view taken = "one\r\ntw";
-        ASSERT_EQ(::write(fd.get(), taken.data(), taken.size()),
+        ASSERT_EQ(::write(raw_fd(fd.get()), taken.data(), taken.size()),
                   static_cast<ssize_t>(taken.size()));
         note_taken(lines, taken);
         if (!row.after.empty()) {
-            const Descriptor other(::open((folder / "listing.res").c_str(), O_WRONLY | O_APPEND));
-            ASSERT_EQ(::write(other.get(), row.after.data(), row.after.size()),
+            const Descriptor other(
+                raw_file(::open((folder / "listing.res").c_str(), O_WRONLY | O_APPEND)));
+            ASSERT_EQ(::write(raw_fd(other.get()), row.after.data(), row.after.size()),
                       static_cast<ssize_t>(row.after.size()));
         }
         EXPECT_EQ(cut_back_to_whole_line(fd.get(), lines), 0);

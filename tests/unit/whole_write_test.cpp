@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 
+#include "raw_files.h"
+
 namespace tavrok {
 namespace {
 
@@ -58,7 +60,7 @@ TEST(WholeWrite, GoesOnAfterShortAndInterruptedWrites) {
         }
     });
 
-    const WriteResult result = write_whole(fds[1], text);
+    const WriteResult result = write_whole(raw_file(fds[1]), text);
     writing = false;
     interrupter.join();
     ::close(fds[1]);
@@ -86,7 +88,7 @@ TEST(WholeWrite, WaitsOnANonBlockingPipe) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    const WriteResult result = write_whole(fds[1], text);
+    const WriteResult result = write_whole(raw_file(fds[1]), text);
     ::close(fds[1]);
     reader.join();
     ::close(fds[0]);
@@ -103,7 +105,7 @@ TEST(WholeWrite, ReaderGoneIsAFault) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
-    const WriteResult result = write_whole(fds[1], "text");
+    const WriteResult result = write_whole(raw_file(fds[1]), "text");
     ::close(fds[1]);
     sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(result.error, EPIPE);
@@ -145,7 +147,7 @@ void exit_after_writing_without_blocking(bool fifo) {
     std::size_t taken = 0;
     ssize_t n = 0;
     for (int i = 0; i < 100000; ++i) {
-        n = write_now(p.write_end, piece, WriteWay::without_blocking);
+        n = write_now(raw_file(p.write_end), piece, WriteWay::without_blocking);
         if (n <= 0) break;
         if (fifo && n > PIPE_BUF) std::_Exit(3);
         taken += static_cast<std::size_t>(n);
@@ -170,7 +172,7 @@ void exit_after_writing_without_blocking(bool fifo) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
-    const WriteResult result = write_whole(p.write_end, text, WriteWay::without_blocking);
+    const WriteResult result = write_whole(raw_file(p.write_end), text, WriteWay::without_blocking);
     ::close(p.write_end);
     reader.join();
     std::_Exit(result.error == 0 && result.written == text.size() && received == text ? 0 : 5);

@@ -306,7 +306,8 @@ void abandon_start(Terminal* t) {
 
 Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_colours) {
     // Modes that cannot be saved could never be given back: nothing is changed then.
-    if (const int error = save_terminal_modes(STDOUT_FILENO)) screen_modes_failed(error);
+    if (const int error = save_terminal_modes(FileRef::from_system(STDOUT_FILENO)))
+        screen_modes_failed(error);
     auto* t = new Terminal;
     t->keys = keys_from_terminal;
     t->utf8 = locale_is_utf8();
@@ -320,7 +321,7 @@ Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_col
         abandon_start(t);
         return nullptr;
     }
-    if (open_terminal_output(t->output, STDOUT_FILENO) != 0) {
+    if (open_terminal_output(t->output, FileRef::from_system(STDOUT_FILENO)) != 0) {
         abandon_start(t);
         return nullptr;
     }
@@ -334,7 +335,7 @@ Terminal* start_terminal(const char* type, bool keys_from_terminal, bool use_col
     if (raw() == ERR) (void)raw();  // keys one at a time, and Ctrl+C as a key, not a signal
     noecho();                       // the program echoes what it wants
     nonl();                         // RETURN reads as CR, apart from Ctrl+J
-    if (capture_writes_of(t->output, curses_fd) != 0) {
+    if (capture_writes_of(t->output, FileRef::from_system(curses_fd)) != 0) {
         abandon_start(t);
         return nullptr;
     }
@@ -424,8 +425,9 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
         send_output(t);
         const bool sending = unsent(t.output) > 0;
         const Waited waited =
-            wait_for_either(STDIN_FILENO, events::readable, sending ? t.output.device.get() : -1,
-                            events::writable, deadline, OtherSignals::end_the_wait);
+            wait_for_either(FileRef::from_system(STDIN_FILENO), events::readable,
+                            sending ? t.output.device.get() : FileRef(), events::writable, deadline,
+                            OtherSignals::end_the_wait);
         switch (waited.end) {
             case WaitEnd::ready:
                 break;
@@ -512,7 +514,8 @@ void end_terminal(Terminal* t, const Screen& screen) {
     add_output(t->output, out);
     // As much as the terminal takes: all of it, unless a stop signal ends the wait for a terminal
     // that takes nothing (the exit bytes then go as far as it takes them).
-    if (send_all(t->output, std::nullopt) == 0) set_full_screen_exit(-1, "");  // left in good order
+    if (send_all(t->output, std::nullopt) == 0)
+        set_full_screen_exit(FileRef(), "");  // left in good order
     restore_terminal();
     delscreen(t->screen);
     std::fclose(t->curses_out);

@@ -13,13 +13,14 @@
 #include <new>
 
 #include "system/descriptor.h"
+#include "system/posix/descriptors.h"
 #include "system/signals.h"
 
 namespace tavrok {
 namespace {
 
 // The child's side: it never returns to the caller's code, whatever the task does.
-[[noreturn]] void be_the_child(const std::function<void(int)>& task, int fd,
+[[noreturn]] void be_the_child(const std::function<void(FileRef)>& task, FileRef fd,
                                pid_t parent) noexcept {
     reset_signals_in_child();
     // A run that ends meanwhile, however it ends, takes the child with it; one that has ended
@@ -62,15 +63,15 @@ struct Child {
 
 }  // namespace
 
-ChildOutcome run_in_child(const std::function<void(int fd)>& task, Deadline deadline) {
+ChildOutcome run_in_child(const std::function<void(FileRef fd)>& task, Deadline deadline) {
     ChildOutcome outcome;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         outcome.error = errno;
         return outcome;
     }
-    Descriptor read_end(ends[0]);
-    Descriptor write_end(ends[1]);
+    Descriptor read_end = owner_of(ends[0]);
+    Descriptor write_end = owner_of(ends[1]);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -93,7 +94,7 @@ ChildOutcome run_in_child(const std::function<void(int fd)>& task, Deadline dead
             return outcome;
         }
         if (waited.end == WaitEnd::failed) throw std::bad_alloc();
-        const ssize_t got = ::read(read_end.get(), bytes.data(), bytes.size());
+        const ssize_t got = ::read(fd_of(read_end), bytes.data(), bytes.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the end of the pipe: the child has ended (a pipe has no read fault)
         const std::size_t room = child_output_limit - outcome.output.size();

@@ -8,14 +8,15 @@
 namespace tavrok {
 
 int Descriptor::close() noexcept {
-    if (fd_ < 0) return 0;
+    if (file_.is_none()) return 0;
     // Linux releases the descriptor whatever close() reports, so it is never closed twice.
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return errno;
+    if (::close(std::exchange(file_, FileRef()).system_number()) != 0 && errno != EINTR)
+        return errno;
     return 0;
 }
 
-Descriptor duplicate_descriptor(int fd) noexcept {
-    return Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+Descriptor duplicate_descriptor(FileRef file) noexcept {
+    return Descriptor(FileRef::from_system(::fcntl(file.system_number(), F_DUPFD_CLOEXEC, 3)));
 }
 
 }  // namespace tavrok

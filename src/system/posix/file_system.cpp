@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/cp437.h"
+#include "system/posix/descriptors.h"
 #include "system/signals.h"
 #include "system/standard_streams.h"
 #include "system/wait.h"
@@ -89,7 +90,7 @@ std::string match_component(const std::string& folder, std::string_view componen
 // with it. A lock that cannot be let go goes with the last descriptor of the file.
 int close_file(OutputFile& file) noexcept {
     if (file.handed_over && file.regular) {
-        while (::flock(file.fd.get(), LOCK_UN) != 0 && errno == EINTR) {
+        while (::flock(fd_of(file.fd), LOCK_UN) != 0 && errno == EINTR) {
         }
     }
     return file.fd.close();
@@ -101,12 +102,12 @@ namespace {
 // whose writer has not come yet reads as ended, so the wait sleeps until a byte or the end is
 // there; a FIFO is ready with its end only once a writer has come and gone. False when the file
 // ends before its first byte.
-bool read_first_byte(int fd, char& byte, FaultSite site) {
+bool read_first_byte(FileRef file, char& byte, FaultSite site) {
     for (;;) {
-        const Waited waited = wait_for(fd, events::readable, std::nullopt);
+        const Waited waited = wait_for(file, events::readable, std::nullopt);
         if (waited.end == WaitEnd::stopped) throw_if_stopped();
         if (waited.end == WaitEnd::failed) file_fault(waited.error, site);
-        const ssize_t n = ::read(fd, &byte, 1);
+        const ssize_t n = ::read(fd_of(file), &byte, 1);
         if (n == 1) return true;
         if (n == 0) return false;
         if (errno != EINTR && errno != EAGAIN) file_fault(errno, site);
@@ -143,22 +144,22 @@ bool names_descriptor(const std::string& path, int fd) {
 // it, read from where it stands. Its flags are left as they are: other processes share them.
 OpenedInput open_standard_input(FaultSite site) {
     OpenedInput input;
-    const HandedStream handed = handed_stream(STDIN_FILENO);
+    const HandedStream handed = handed_stream(file_of(STDIN_FILENO));
     if (!handed.open) return input;  // closed: there is nothing to read
     if (!handed.readable) {
         input.test = InputTest::not_readable;
         return input;
     }
-    Descriptor fd = duplicate_descriptor(STDIN_FILENO);
+    Descriptor fd = duplicate_descriptor(file_of(STDIN_FILENO));
     if (!fd.is_open()) file_fault(errno, site);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) file_fault(errno, site);
+    if (::fstat(fd_of(fd), &st) != 0) file_fault(errno, site);
     if (S_ISDIR(st.st_mode)) {
         input.test = InputTest::folder;
         return input;
     }
     if (S_ISREG(st.st_mode)) {
-        const off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+        const off_t at = ::lseek(fd_of(fd), 0, SEEK_CUR);
         if (at < 0) file_fault(errno, site);
         if (st.st_size <= at) return input;  // nothing left from where it stands
     } else {
@@ -234,8 +235,8 @@ OpenedInput open_input_file(const std::string& path, FaultSite site) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) file_fault(errno, site);
-    Descriptor guard(fd);  // closed on every way out, unless it is handed on
-    if (::fstat(guard.get(), &st) != 0) file_fault(errno, site);
+    Descriptor guard = owner_of(fd);  // closed on every way out, unless it is handed on
+    if (::fstat(fd_of(guard), &st) != 0) file_fault(errno, site);
     if (S_ISDIR(st.st_mode)) {
         input.test = InputTest::folder;
         return input;
@@ -248,8 +249,8 @@ OpenedInput open_input_file(const std::string& path, FaultSite site) {
         input.first_bytes.assign(1, byte);
     }
     // The reader blocks in its reads like any reader of a file.
-    const int flags = ::fcntl(guard.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(guard.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    const int flags = ::fcntl(fd_of(guard), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_of(guard), F_SETFL, flags & ~O_NONBLOCK) != 0)
         file_fault(errno, site);
     input.test = InputTest::found;
     input.fd = guard.release();
@@ -263,13 +264,16 @@ SameFile same_file(const std::string& a, const std::string& b) {
     return {sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino, 0};
 }
 
-FileIdentity identity_of(int fd, FaultSite site) {
+FileIdentity identity_of(FileRef file, FaultSite site) {
+    const int fd = fd_of(file);
     struct stat st;
     if (::fstat(fd, &st) != 0) file_fault(errno, site);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool same_open_file(int a, int b) {
+bool same_open_file(FileRef a_file, FileRef b_file) {
+    const int a = fd_of(a_file);
+    const int b = fd_of(b_file);
     struct stat sa, sb;
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
@@ -307,14 +311,14 @@ std::string_view file_fault_message(int error_number) {
     }
 }
 
-int open_for_reading(const std::string& path, FaultSite site) {
+FileRef open_for_reading(const std::string& path, FaultSite site) {
     int fd;
     do {
         throw_if_stopped();
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) file_fault(errno, site);
-    return fd;
+    return file_of(fd);
 }
 
 OutputFile::~OutputFile() {
@@ -340,9 +344,9 @@ CreatedOutput create_output_file(const std::string& path, FaultSite create_site,
             throw_if_stopped();
             file_fault(errno, create_site);
         }
-        file.fd = Descriptor(fd);  // closed by the file from here on
+        file.fd = owner_of(fd);  // closed by the file from here on
     }
-    const int fd = file.fd.get();
+    const int fd = fd_of(file.fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) file_fault(errno, create_site);
     file.regular = S_ISREG(st.st_mode);
@@ -402,7 +406,7 @@ SameFile same_as_standard_output(const struct stat& own) {
 SameFile is_standard_output(const OutputFile& file) {
     if (!file.fd.is_open()) return {};
     struct stat own;
-    if (::fstat(file.fd.get(), &own) != 0) return {false, errno};
+    if (::fstat(fd_of(file.fd), &own) != 0) return {false, errno};
     return same_as_standard_output(own);
 }
 
@@ -419,7 +423,7 @@ HandedOutput take_standard_output(const std::string& path) {
         handed.error = standard.error;
         return handed;
     }
-    handed.fd = duplicate_descriptor(STDOUT_FILENO);
+    handed.fd = duplicate_descriptor(file_of(STDOUT_FILENO));
     if (!handed.fd.is_open()) handed.error = errno;
     return handed;
 }

@@ -12,6 +12,7 @@
 
 #include "base/fatal_error.h"
 #include "system/file_system.h"
+#include "system/posix/descriptors.h"
 #include "system/signals.h"
 #include "system/wait.h"
 #include "system/whole_write.h"
@@ -66,9 +67,9 @@ void open_printer(Printer& p) {
             fd = ::open(p.device.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) printer_open_fault(p, errno);
-        p.fd = Descriptor(fd);
+        p.fd = owner_of(fd);
     }
-    const int fd = p.fd.get();
+    const int fd = fd_of(p.fd);
     // A printer that cannot be told apart from a regular file is not written to: it might need to
     // be cut back to a whole line.
     struct stat st;

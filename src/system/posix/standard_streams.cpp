@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "system/descriptor.h"
+#include "system/posix/descriptors.h"
 
 namespace tavrok {
 namespace {
@@ -27,8 +28,8 @@ bool hold_standard_descriptors() noexcept {
     if (!any_closed) return true;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-    Descriptor low_read(ends[0]);
-    Descriptor low_write(ends[1]);
+    Descriptor low_read = owner_of(ends[0]);
+    Descriptor low_write = owner_of(ends[1]);
     // The pipe's ends may have taken closed numbers themselves: they move above 2 first.
     const Descriptor read_end = duplicate_descriptor(low_read.get());
     const Descriptor write_end = duplicate_descriptor(low_write.get());
@@ -39,13 +40,14 @@ bool hold_standard_descriptors() noexcept {
     for (int fd = 0; fd < standard_count; ++fd) {
         if (!closed_at_start[fd]) continue;
         // Standard input cannot read from the write end, nor can 1 and 2 write to the read end.
-        const int stand_in = fd == STDIN_FILENO ? write_end.get() : read_end.get();
+        const int stand_in = fd_of(fd == STDIN_FILENO ? write_end : read_end);
         held = held && ::dup3(stand_in, fd, O_CLOEXEC) == fd;
     }
     return held;
 }
 
-HandedStream handed_stream(int fd) noexcept {
+HandedStream handed_stream(FileRef file) noexcept {
+    const int fd = fd_of(file);
     HandedStream stream;
     if (fd >= 0 && fd < standard_count && closed_at_start[fd]) return stream;
     const int flags = ::fcntl(fd, F_GETFL);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "system/posix/descriptors.h"
+
 namespace tavrok {
 namespace {
 
@@ -62,7 +64,8 @@ bool is_raw(const termios& modes, RawMode mode) {
 
 }  // namespace
 
-int save_terminal_modes(int fd) noexcept {
+int save_terminal_modes(FileRef file) noexcept {
+    const int fd = fd_of(file);
     if (modes_fd >= 0) return 0;
     if (const int error = get_modes(fd, saved_modes)) return error;
     modes_fd = fd;
@@ -111,8 +114,8 @@ void write_exit_bytes(int fd) noexcept {
 
 }  // namespace
 
-void discard_typed_ahead(int fd) noexcept {
-    (void)::tcflush(fd, TCIFLUSH);
+void discard_typed_ahead(FileRef file) noexcept {
+    (void)::tcflush(fd_of(file), TCIFLUSH);
 }
 
 void lend_terminal() noexcept {
@@ -122,11 +125,11 @@ void lend_terminal() noexcept {
     errno = saved_errno;
 }
 
-void set_full_screen_exit(int fd, std::string_view bytes) noexcept {
+void set_full_screen_exit(FileRef file, std::string_view bytes) noexcept {
     exit_fd = -1;
     exit_length = bytes.size() < sizeof exit_bytes ? bytes.size() : sizeof exit_bytes - 1;
     std::memcpy(exit_bytes, bytes.data(), exit_length);
-    if (exit_length > 0) exit_fd = fd;
+    if (exit_length > 0) exit_fd = fd_of(file);
 }
 
 void restore_terminal() noexcept {

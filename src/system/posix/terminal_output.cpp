@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "system/posix/descriptors.h"
 #include "system/signals.h"
 
 namespace tavrok {
@@ -15,14 +16,15 @@ namespace {
 
 // A description of the terminal of the program's own, opened anew by its name, so that it can be
 // made non-blocking without changing the description the shell shares with the program. It must
-// be the same terminal as `fd`. Not open when the terminal has no name that opens.
-Descriptor open_own_description(int fd) {
+// be the same terminal as `file`. Not open when the terminal has no name that opens.
+Descriptor open_own_description(FileRef file) {
+    const int fd = fd_of(file);
     std::array<char, 256> name{};
     if (::ttyname_r(fd, name.data(), name.size()) != 0) return Descriptor();
-    Descriptor own(::open(name.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor own = owner_of(::open(name.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat given {};
     struct stat opened {};
-    if (!own.is_open() || ::fstat(fd, &given) != 0 || ::fstat(own.get(), &opened) != 0 ||
+    if (!own.is_open() || ::fstat(fd, &given) != 0 || ::fstat(fd_of(own), &opened) != 0 ||
         given.st_rdev != opened.st_rdev || !S_ISCHR(opened.st_mode)) {
         return Descriptor();
     }
@@ -31,7 +33,7 @@ Descriptor open_own_description(int fd) {
 
 }  // namespace
 
-int open_terminal_output(TerminalOutput& out, int fd) noexcept {
+int open_terminal_output(TerminalOutput& out, FileRef fd) noexcept {
     out.device = open_own_description(fd);
     out.way = WriteWay::as_opened;
     if (!out.device.is_open()) {
@@ -41,21 +43,21 @@ int open_terminal_output(TerminalOutput& out, int fd) noexcept {
         out.way = WriteWay::without_blocking;
         if (!out.device.is_open()) return errno;
     }
-    out.capture = Descriptor(::memfd_create("tavrok-screen", MFD_CLOEXEC));
+    out.capture = owner_of(::memfd_create("tavrok-screen", MFD_CLOEXEC));
     if (!out.capture.is_open()) return errno;
     out.taken = 0;
     return 0;
 }
 
-int capture_writes_of(const TerminalOutput& out, int fd) noexcept {
+int capture_writes_of(const TerminalOutput& out, FileRef fd) noexcept {
     for (;;) {
-        if (::dup2(out.capture.get(), fd) >= 0) return 0;
+        if (::dup2(fd_of(out.capture), fd_of(fd)) >= 0) return 0;
         if (errno != EINTR && errno != EBUSY) return errno;
     }
 }
 
 void take_captured(TerminalOutput& out) {
-    const int fd = out.capture.get();
+    const int fd = fd_of(out.capture);
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0) {
         out.lost = true;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "system/posix/descriptors.h"
 #include "system/posix/signal_sets.h"
 #include "system/signals.h"
 
@@ -88,33 +89,33 @@ Waited wait_for_fds(pollfd* fds, nfds_t count, Deadline deadline, OtherSignals o
 
 }  // namespace
 
-Waited wait_for(int fd, short events, Deadline deadline, OtherSignals other_signals) {
-    pollfd fds{fd, events, 0};
+Waited wait_for(FileRef fd, short events, Deadline deadline, OtherSignals other_signals) {
+    pollfd fds{fd_of(fd), events, 0};
     return wait_for_fds(&fds, 1, deadline, other_signals);
 }
 
-Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline,
-                       OtherSignals other_signals) {
-    // poll leaves out a negative descriptor by itself.
-    pollfd fds[2] = {{fd, events, 0}, {other_fd, other_events, 0}};
+Waited wait_for_either(FileRef fd, short events, FileRef other_fd, short other_events,
+                       Deadline deadline, OtherSignals other_signals) {
+    // poll leaves out a negative descriptor (no file) by itself.
+    pollfd fds[2] = {{fd_of(fd), events, 0}, {fd_of(other_fd), other_events, 0}};
     return wait_for_fds(fds, 2, deadline, other_signals);
 }
 
-Waker::Waker() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+Waker::Waker() : fd(file_of(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {}
 
 Waker::~Waker() {
-    if (fd >= 0) ::close(fd);
+    if (!fd.is_none()) ::close(fd_of(fd));
 }
 
 void wake(const Waker& waker) noexcept {
     const std::uint64_t one = 1;
     // The counter only grows until the waiting thread takes it; it cannot overflow in a run.
-    (void)!::write(waker.fd, &one, sizeof one);
+    (void)!::write(fd_of(waker.fd), &one, sizeof one);
 }
 
 void take_wake_ups(const Waker& waker) noexcept {
     std::uint64_t count;
-    (void)!::read(waker.fd, &count, sizeof count);  // nothing there (EAGAIN) is as good
+    (void)!::read(fd_of(waker.fd), &count, sizeof count);  // nothing there (EAGAIN) is as good
 }
 
 bool sleep_until_woken(const Waker& waker) {

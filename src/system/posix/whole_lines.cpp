@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <climits>
 
+#include "system/posix/descriptors.h"
+
 namespace tavrok {
 
 // The most bytes a pipe takes whole from one write: the figure the rest of the program uses.
 static_assert(pipe_atomic_bytes == PIPE_BUF);
 
-int cut_back_to_whole_line(int fd, WholeLines& lines) {
+int cut_back_to_whole_line(FileRef file, WholeLines& lines) {
+    const int fd = fd_of(file);
     if (!ends_mid_line(lines)) return 0;
     // The offset stands right after the last byte the file took, also in a file opened to append.
     const off_t end = ::lseek(fd, 0, SEEK_CUR);

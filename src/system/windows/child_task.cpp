@@ -7,7 +7,7 @@
 
 namespace tavrok {
 
-ChildOutcome run_in_child(const std::function<void(int fd)>&, Deadline) {
+ChildOutcome run_in_child(const std::function<void(FileRef fd)>&, Deadline) {
     ChildOutcome outcome;
     outcome.end = ChildEnd::not_started;
     outcome.error = ENOSYS;

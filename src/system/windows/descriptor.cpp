@@ -7,13 +7,13 @@
 namespace tavrok {
 
 int Descriptor::close() noexcept {
-    if (fd_ < 0) return 0;
+    if (file_.is_none()) return 0;
     // The runtime frees the number whatever CloseHandle reports, so it is never closed twice.
-    return close_number(std::exchange(fd_, -1));
+    return close_number(std::exchange(file_, FileRef()).system_number());
 }
 
-Descriptor duplicate_descriptor(int fd) noexcept {
-    const HANDLE handle = handle_of(fd);
+Descriptor duplicate_descriptor(FileRef file) noexcept {
+    const HANDLE handle = handle_of(file);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
         return Descriptor();
@@ -32,7 +32,7 @@ Descriptor duplicate_descriptor(int fd) noexcept {
     if (number < 0) return Descriptor();
     Descriptor held[3];
     while (number <= 2) {
-        held[number] = Descriptor(number);
+        held[number] = Descriptor(FileRef::from_system(number));
         HANDLE again = nullptr;
         if (!::DuplicateHandle(process, handle, process, &again, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
             errno_from_last_error();
@@ -41,7 +41,7 @@ Descriptor duplicate_descriptor(int fd) noexcept {
         number = number_for(again);
         if (number < 0) return Descriptor();
     }
-    return Descriptor(number);
+    return Descriptor(FileRef::from_system(number));
 }
 
 }  // namespace tavrok

@@ -91,7 +91,7 @@ HANDLE positional_reader(int number) noexcept {
 }
 
 // The type of the open file: FILE_TYPE_DISK, _CHAR, _PIPE, or FILE_TYPE_UNKNOWN.
-DWORD type_of(int fd) noexcept {
+DWORD type_of(FileRef fd) noexcept {
     const HANDLE handle = handle_of(fd);
     return handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : ::GetFileType(handle);
 }
@@ -114,7 +114,7 @@ void forget_positional_reader(int number) noexcept {
     if (reader != INVALID_HANDLE_VALUE) ::CloseHandle(reader);
 }
 
-std::ptrdiff_t read_some(int fd, char* into, std::size_t size) noexcept {
+std::ptrdiff_t read_some(FileRef fd, char* into, std::size_t size) noexcept {
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
@@ -132,12 +132,12 @@ std::ptrdiff_t read_some(int fd, char* into, std::size_t size) noexcept {
     return static_cast<std::ptrdiff_t>(got);
 }
 
-std::ptrdiff_t read_at(int fd, char* into, std::size_t size, std::uint64_t offset) noexcept {
+std::ptrdiff_t read_at(FileRef fd, char* into, std::size_t size, std::uint64_t offset) noexcept {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
         errno = EINVAL;
         return -1;
     }
-    const HANDLE reader = positional_reader(fd);
+    const HANDLE reader = positional_reader(number_of(fd));
     if (reader == INVALID_HANDLE_VALUE) return -1;
     const HANDLE event = thread_event();
     if (event == nullptr) {
@@ -163,18 +163,18 @@ std::ptrdiff_t read_at(int fd, char* into, std::size_t size, std::uint64_t offse
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool is_terminal(int fd) noexcept {
+bool is_terminal(FileRef fd) noexcept {
     const HANDLE handle = handle_of(fd);
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-bool is_regular_file(int fd) noexcept {
+bool is_regular_file(FileRef fd) noexcept {
     if (type_of(fd) != FILE_TYPE_DISK) return false;
     return !is_folder(handle_of(fd));
 }
 
-std::optional<std::uint64_t> file_offset(int fd) noexcept {
+std::optional<std::uint64_t> file_offset(FileRef fd) noexcept {
     // Only a disk file has an offset: Windows' answer for a pipe or a device means nothing.
     if (type_of(fd) != FILE_TYPE_DISK) return std::nullopt;
     LARGE_INTEGER at{};
@@ -182,7 +182,7 @@ std::optional<std::uint64_t> file_offset(int fd) noexcept {
     return static_cast<std::uint64_t>(at.QuadPart);
 }
 
-bool set_file_offset(int fd, std::uint64_t offset) noexcept {
+bool set_file_offset(FileRef fd, std::uint64_t offset) noexcept {
     if (type_of(fd) != FILE_TYPE_DISK ||
         offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
         return false;
@@ -191,7 +191,7 @@ bool set_file_offset(int fd, std::uint64_t offset) noexcept {
     return ::SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN) != 0;
 }
 
-std::optional<std::uint64_t> regular_file_size(int fd) noexcept {
+std::optional<std::uint64_t> regular_file_size(FileRef fd) noexcept {
     if (!is_regular_file(fd)) return std::nullopt;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle_of(fd), &size)) return std::nullopt;

@@ -160,11 +160,11 @@ struct OwnedHandle {
     HANDLE release() { return std::exchange(handle, INVALID_HANDLE_VALUE); }
 };
 
-// The number of the program's for a handle just opened, or the run ends with the fault.
-int number_or_fault(OwnedHandle& handle, FaultSite site) {
+// The program's file for a handle just opened, or the run ends with the fault.
+FileRef number_or_fault(OwnedHandle& handle, FaultSite site) {
     const int number = number_for(handle.release());
     if (number < 0) file_fault(errno, site);
-    return number;
+    return file_of(number);
 }
 
 // ---- Identities ----
@@ -283,7 +283,8 @@ NameState state_of_name(const std::string& path) {
     switch (kind.kind) {
         case Named::standard_input:
         case Named::standard_output: {
-            const int fd = kind.kind == Named::standard_input ? standard_input : standard_output;
+            const FileRef fd =
+                kind.kind == Named::standard_input ? standard_input : standard_output;
             if (!handed_stream(fd).open) return found;  // closed: nothing is there
             found.error = state_of_handle(handle_of(fd), found.state);
             found.is = NameState::Is::device;
@@ -379,7 +380,7 @@ namespace {
 
 // The first byte of an open file that is not a regular file, waited for in the one wait. False
 // when the file ends before its first byte.
-bool read_first_byte(int fd, char& byte, FaultSite site) {
+bool read_first_byte(FileRef fd, char& byte, FaultSite site) {
     for (;;) {
         const Waited waited = wait_for(fd, events::readable, std::nullopt);
         if (waited.end == WaitEnd::stopped) throw_if_stopped();
@@ -428,7 +429,7 @@ OpenedInput open_standard_input(FaultSite site) {
 
 // Opens a device by its name, for reading or writing; the run ends with the fault when it cannot
 // be opened.
-int open_device(const wchar_t* name, DWORD access, FaultSite site) {
+FileRef open_device(const wchar_t* name, DWORD access, FaultSite site) {
     OwnedHandle handle(::CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
     if (!handle.is_open()) file_fault(errno_from_last_error(), site);
@@ -563,7 +564,7 @@ SameFile same_file(const std::string& a, const std::string& b) {
     return {same_identity(sa.state.identity, sb.state.identity), 0};
 }
 
-FileIdentity identity_of(int fd, FaultSite site) {
+FileIdentity identity_of(FileRef fd, FaultSite site) {
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) file_fault(EBADF, site);
     HandleState state;
@@ -571,7 +572,7 @@ FileIdentity identity_of(int fd, FaultSite site) {
     return state.identity;
 }
 
-bool same_open_file(int a, int b) {
+bool same_open_file(FileRef a, FileRef b) {
     const HANDLE ha = handle_of(a);
     const HANDLE hb = handle_of(b);
     if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
@@ -611,7 +612,7 @@ std::string_view file_fault_message(int error_number) {
     }
 }
 
-int open_for_reading(const std::string& path, FaultSite site) {
+FileRef open_for_reading(const std::string& path, FaultSite site) {
     throw_if_stopped();
     const NameKind kind = kind_of(path);
     switch (kind.kind) {

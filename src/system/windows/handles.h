@@ -1,8 +1,9 @@
 // The Windows side's bridge between the program's numbers for open files and Windows' handles.
 // Included by the Windows side alone.
 //
-// The rest of the program names an open file by a number (0, 1 and 2 for the standard streams as
-// handed over). On Windows that number is the C runtime's for the handle: the runtime's table
+// The rest of the program names an open file by a FileRef (system/file_ref.h; standard_input,
+// standard_output and standard_error for the standard streams as handed over, numbers 0, 1 and 2).
+// On Windows the number it holds is the C runtime's for the handle: the runtime's table
 // holds the handle, safe on any thread, and nothing of the runtime reads or writes through it (no
 // text mode, no Ctrl-Z): every read and write goes to the handle itself.
 #pragma once
@@ -18,10 +19,24 @@
 #include <string>
 #include <string_view>
 
+#include "system/file_ref.h"
+
 namespace tavrok {
 
 // The handle behind the program's number, or INVALID_HANDLE_VALUE when there is none.
 HANDLE handle_of(int number) noexcept;
+inline HANDLE handle_of(FileRef file) noexcept {
+    return handle_of(file.system_number());
+}
+
+// The program's number behind a file (negative for no file), and the file of a number (none for a
+// negative one, from a failed number_for).
+inline int number_of(FileRef file) noexcept {
+    return file.system_number();
+}
+inline FileRef file_of(int number) noexcept {
+    return FileRef::from_system(number);
+}
 
 // A number of the program's for a handle it now owns (closed by close_number), or -1 with errno
 // set (the handle is closed then).

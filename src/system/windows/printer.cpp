@@ -105,7 +105,7 @@ void open_printer(Printer& p) {
         }
         const int number = number_for(handle);
         if (number < 0) printer_open_fault(p, errno);
-        p.fd = Descriptor(number);
+        p.fd = Descriptor(file_of(number));
     }
     // A printer that cannot be told apart from a file is not written to: it might need to be cut
     // back to a whole line.
@@ -164,7 +164,7 @@ std::ptrdiff_t write_to_device(HANDLE device, std::string_view bytes, Deadline u
         errno = printer_error(::GetLastError());
         return -1;
     }
-    const Waited waited = wait_for(number, events::readable, until);
+    const Waited waited = wait_for(file_of(number), events::readable, until);
     if (waited.end != WaitEnd::ready) (void)::CancelIoEx(device, &write);
     // The write's end, at once once it is cancelled.
     const bool ok = ::GetOverlappedResult(device, &write, &written, TRUE) != FALSE;

@@ -102,7 +102,8 @@ bool hold_standard_descriptors() noexcept {
     return held;
 }
 
-HandedStream handed_stream(int fd) noexcept {
+HandedStream handed_stream(FileRef file) noexcept {
+    const int fd = number_of(file);
     HandedStream stream;
     if (fd >= 0 && fd < standard_count && closed_at_start[fd]) return stream;
     const HANDLE handle = handle_of(fd);

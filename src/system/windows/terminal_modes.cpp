@@ -76,7 +76,7 @@ int save_input_mode(HANDLE console) noexcept {
 // A console's input: its mode. A console's screen buffer (the full-screen back end's): its cursor,
 // and the mode of the console's input when standard input is that, as a terminal's one set of
 // modes holds both.
-int save_terminal_modes(int fd) noexcept {
+int save_terminal_modes(FileRef fd) noexcept {
     if (modes_handle.load() != nullptr || cursor_handle.load() != nullptr) return 0;
     const HANDLE console = handle_of(fd);
     if (is_console_input(console)) return save_input_mode(console);
@@ -114,7 +114,7 @@ int enter_raw_mode(RawMode mode) noexcept {
     return error;
 }
 
-void discard_typed_ahead(int fd) noexcept {
+void discard_typed_ahead(FileRef fd) noexcept {
     const HANDLE console = handle_of(fd);
     DWORD events = 0;
     if (console != INVALID_HANDLE_VALUE && ::GetNumberOfConsoleInputEvents(console, &events))
@@ -140,7 +140,7 @@ void lend_terminal() noexcept {
     ::SetLastError(saved_error);
 }
 
-void set_full_screen_exit(int fd, std::string_view bytes) noexcept {
+void set_full_screen_exit(FileRef fd, std::string_view bytes) noexcept {
     exit_handle.store(nullptr);
     exit_length = bytes.size() < sizeof exit_bytes ? bytes.size() : sizeof exit_bytes - 1;
     std::memcpy(exit_bytes, bytes.data(), exit_length);

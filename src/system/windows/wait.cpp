@@ -473,14 +473,14 @@ Deadline deadline_after_ms(int timeout_ms) {
 }
 
 // No signal but a stop comes on Windows (signals.cpp): OtherSignals changes nothing.
-Waited wait_for(int fd, short events, Deadline deadline, OtherSignals) {
-    const Asked asked{fd, events};
+Waited wait_for(FileRef fd, short events, Deadline deadline, OtherSignals) {
+    const Asked asked{number_of(fd), events};
     return wait_for_files(&asked, 1, deadline);
 }
 
-Waited wait_for_either(int fd, short events, int other_fd, short other_events, Deadline deadline,
-                       OtherSignals) {
-    const Asked asked[2] = {{fd, events}, {other_fd, other_events}};
+Waited wait_for_either(FileRef fd, short events, FileRef other_fd, short other_events,
+                       Deadline deadline, OtherSignals) {
+    const Asked asked[2] = {{number_of(fd), events}, {number_of(other_fd), other_events}};
     return wait_for_files(asked, 2, deadline);
 }
 
@@ -488,20 +488,20 @@ Waited wait_for_either(int fd, short events, int other_fd, short other_events, D
 // eventfd's count is until it is read.
 Waker::Waker() {
     const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    fd = number_of_event(event);
-    if (fd < 0 && event != nullptr) ::CloseHandle(event);
+    fd = file_of(number_of_event(event));
+    if (fd.is_none() && event != nullptr) ::CloseHandle(event);
 }
 
 Waker::~Waker() {
-    if (fd >= 0) ::CloseHandle(event_of_number(fd));
+    if (!fd.is_none()) ::CloseHandle(event_of_number(number_of(fd)));
 }
 
 void wake(const Waker& waker) noexcept {
-    if (waker.fd >= 0) ::SetEvent(event_of_number(waker.fd));
+    if (!waker.fd.is_none()) ::SetEvent(event_of_number(number_of(waker.fd)));
 }
 
 void take_wake_ups(const Waker& waker) noexcept {
-    if (waker.fd >= 0) ::ResetEvent(event_of_number(waker.fd));
+    if (!waker.fd.is_none()) ::ResetEvent(event_of_number(number_of(waker.fd)));
 }
 
 bool sleep_until_woken(const Waker& waker) {

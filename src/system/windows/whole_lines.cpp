@@ -6,7 +6,7 @@
 
 namespace tavrok {
 
-int cut_back_to_whole_line(int fd, WholeLines& lines) {
+int cut_back_to_whole_line(FileRef fd, WholeLines& lines) {
     if (!ends_mid_line(lines)) return 0;
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return EBADF;

@@ -54,7 +54,7 @@ std::ptrdiff_t write_handed_over(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-std::ptrdiff_t write_now(int fd, std::string_view bytes, WriteWay way) {
+std::ptrdiff_t write_now(FileRef fd, std::string_view bytes, WriteWay way) {
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = EBADF;
