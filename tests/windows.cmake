@@ -162,6 +162,12 @@ add_test(NAME e2e.test_proj_dll COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/w
 set_tests_properties(e2e.test_proj_dll PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
     ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e;TAVROK_WINE_RUN=${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine_run.sh ${CMAKE_CURRENT_BINARY_DIR}/wine;TAVROK_EXE=$<TARGET_FILE:tavrok>;FAKE_PROJ=$<TARGET_FILE:fake_proj>")
 
+# Files the Windows way: reserved names, names found whatever their case, a hard link made by
+# mklink, one run per results file and the error codes.
+add_test(NAME e2e.test_files COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/test_files.sh)
+set_tests_properties(e2e.test_files PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+    ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e;TAVROK_WINE_RUN=${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine_run.sh ${CMAKE_CURRENT_BINARY_DIR}/wine")
+
 # The release zip (cpack -G ZIP): its files, their CR LF, and its program converting the examples.
 add_test(NAME windows.zip COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_zip.sh
     ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_CURRENT_SOURCE_DIR}

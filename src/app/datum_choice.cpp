@@ -30,8 +30,8 @@ std::string why_not_fetched(const ChildOutcome& outcome, const FetchReport& repo
 }
 
 std::variant<DatumTransformation, std::string> choose_transformation(
-    Datum datum, std::chrono::seconds network_timeout) {
-    auto chosen = choose_datum_transformation(datum);
+    Datum datum, std::chrono::seconds network_timeout, std::string_view proj_library) {
+    auto chosen = choose_datum_transformation(datum, proj_library);
     DatumTransformation* transformation = std::get_if<DatumTransformation>(&chosen);
     if (transformation == nullptr) return chosen;
     const std::unique_ptr<GridFetch> fetch = grid_to_fetch(*transformation);
@@ -44,7 +44,7 @@ std::variant<DatumTransformation, std::string> choose_transformation(
         WaitClock::now() + network_timeout);
     if (outcome.end == ChildEnd::stopped) throw Interrupted{pending_stop_signal()};
     const FetchReport report = read_fetch_report(outcome.output);
-    if (report.fetched) return choose_datum_transformation(datum);
+    if (report.fetched) return choose_datum_transformation(datum, proj_library);
     note_grid_not_fetched(*transformation, outcome.end == ChildEnd::timed_out,
                           why_not_fetched(outcome, report, network_timeout));
     return chosen;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "datum/datum_shift.h"
@@ -15,10 +16,11 @@
 
 namespace tavrok {
 
-// The transformation from `datum` (WGS84 or ETRS89) to OSGB36, or the message that ends the run.
-// Throws Interrupted when a stop signal ends the wait.
+// The transformation from `datum` (WGS84 or ETRS89) to OSGB36, or the message that ends the run,
+// with PROJ loaded from `proj_library` when it names one (TAVROK_PROJ_LIBRARY). Throws
+// Interrupted when a stop signal ends the wait.
 std::variant<DatumTransformation, std::string> choose_transformation(
-    Datum datum, std::chrono::seconds network_timeout);
+    Datum datum, std::chrono::seconds network_timeout, std::string_view proj_library = {});
 
 // Why a fetch brought no grid, in words for the transformation passed over: "network did not
 // answer in 5 s (TAVROK_NETWORK_TIMEOUT)", PROJ's own words for a failure, or how the fetch ended.

@@ -275,7 +275,8 @@ int run_stages(RunState& run, std::string_view tail, Console& console,
     keep_screen_off_the_listing(run, console);
     if (!standard_output_takes_the_listing(run, console)) return exit_failed;
     if (run.settings.datum != Datum::osgb36) {
-        auto chosen = choose_transformation(run.settings.datum, run.settings.network_timeout);
+        auto chosen = choose_transformation(run.settings.datum, run.settings.network_timeout,
+                                            run.settings.proj_library);
         if (const std::string* message = std::get_if<std::string>(&chosen)) {
             write_long_message(console, *message);
             return exit_failed;

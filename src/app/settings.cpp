@@ -85,6 +85,9 @@ std::variant<Settings, std::string> read_settings(const Environment& environment
         }
         settings.network_timeout = std::chrono::seconds(value);
     }
+    if (const char* library = value_of(environment, "TAVROK_PROJ_LIBRARY")) {
+        settings.proj_library = library;
+    }
     settings.no_colour = value_of(environment, "NO_COLOR") != nullptr;
     return settings;
 }

@@ -3,7 +3,7 @@
 // names its variable.
 //
 //   TAVROK_PRINTER             the printer: a device, or an existing file to append to
-//                              (default /dev/lp0)
+//                              (default_printer_device(): /dev/lp0, PRN on Windows)
 //   TAVROK_PRINTER_TIMEOUT_MS  how long a stalled printer may take no byte before the run ends
 //                              with "Device timeout": a whole number of milliseconds from 1 to
 //                              3600000 (default 30000)
@@ -17,6 +17,9 @@
 //                              network to bring a grid it lacks before it passes the grid's
 //                              transformation over: a whole number of seconds from 1 to 3600
 //                              (default 5)
+//   TAVROK_PROJ_LIBRARY        the PROJ library to load for GPS positions instead of the names it
+//                              goes by (a name, or a path; on Windows a name alone or a whole
+//                              path, never looked for in the current folder)
 //   NO_COLOR                   any value: the screen is drawn without colours, as on a terminal
 //                              that has none (files and printer are the same either way)
 //
@@ -40,6 +43,7 @@ struct Settings {
     bool no_colour = false;       // NO_COLOR is set
     Datum datum = Datum::osgb36;  // the datum of the positions read
     std::chrono::seconds network_timeout{5};  // the wait for a grid from PROJ's network
+    std::string proj_library;  // TAVROK_PROJ_LIBRARY; empty: the names PROJ's library goes by
 };
 
 inline constexpr long long printer_timeout_limit_ms = 3'600'000;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "system/file_io.h"
+#include "system/printer.h"
 #include "system/whole_write.h"
 
 #ifndef TAVROK_VERSION
@@ -13,7 +14,7 @@ namespace tavrok {
 namespace {
 
 // The switches, the environment and the exit statuses are those of the manual page, name for name:
-// the doc.usage test compares the two texts.
+// the doc.usage test compares the two texts. {printer} stands for the system's own printer.
 constexpr std::string_view usage = R"(Usage: tavrok [/P] [/O [results-file]] [/I input-file]
        tavrok --help | --version
 
@@ -52,8 +53,9 @@ Environment:
   TAVROK_NETWORK_TIMEOUT     seconds a GPS run waits for a grid from PROJ's
                              network (5)
   TAVROK_PRINTER             the printer: a device, or a file to append to
-                             (default /dev/lp0)
+                             (default {printer})
   TAVROK_PRINTER_TIMEOUT_MS  how long the printer may take no byte (30000)
+  TAVROK_PROJ_LIBRARY        the PROJ library to load for GPS positions
   TAVROK_THREADS             threads of a batch run (default: every CPU)
   NO_COLOR                   set: the screen is drawn without colours
   TERM                       the terminal's type
@@ -77,7 +79,13 @@ std::string_view version_text() {
 }
 
 std::string_view help_text() {
-    return usage;
+    static const std::string text = [] {
+        std::string made(usage);
+        constexpr std::string_view printer = "{printer}";
+        made.replace(made.find(printer), printer.size(), default_printer_device());
+        return made;
+    }();
+    return text;
 }
 
 std::optional<std::string_view> text_asked_for(std::string_view tail) {

@@ -31,7 +31,8 @@ static_assert(std::is_same_v<PJ_CONTEXT, pj_ctx> && std::is_same_v<PJ, PJconsts>
 namespace tavrok {
 namespace {
 
-// The functions of PROJ the program uses, from the library named at build time (its soname).
+// The functions of PROJ the program uses, from the library named at build time (its soname) or the
+// one the user names (TAVROK_PROJ_LIBRARY).
 struct ProjFunctions {
     decltype(&proj_context_create) context_create = nullptr;
     decltype(&proj_context_destroy) context_destroy = nullptr;
@@ -131,10 +132,27 @@ bool look_up(void* library, const std::string& library_name, const char* name, F
     return function != nullptr;
 }
 
-LoadedProj load_proj() {
+// The library the user named instead (TAVROK_PROJ_LIBRARY), told by the variable; or nullptr and
+// `failure` the system's words for why it could not be opened, after the variable and its value.
+void* open_named_proj_library(std::string_view named, std::string& name, std::string& failure) {
+    name = "TAVROK_PROJ_LIBRARY=";
+    name += named;
+    std::string words;
+    void* library = open_library(std::string(named).c_str(), words);
+    if (library != nullptr) return library;
+    // The system's words often begin with the name itself: it is told once.
+    std::string_view told = words;
+    if (told.starts_with(named) && told.substr(named.size()).starts_with(": "))
+        told.remove_prefix(named.size() + 2);
+    failure = name + ": " + std::string(told);
+    return nullptr;
+}
+
+LoadedProj load_proj(std::string_view named) {
     LoadedProj loaded;
     std::string library_name;
-    void* library = open_proj_library(library_name, loaded.failure);
+    void* library = named.empty() ? open_proj_library(library_name, loaded.failure)
+                                  : open_named_proj_library(named, library_name, loaded.failure);
     if (library == nullptr) return loaded;
     ProjFunctions& f = loaded.functions;
     std::string& why = loaded.failure;
@@ -183,9 +201,10 @@ LoadedProj load_proj() {
     return loaded;
 }
 
-// PROJ, loaded on the first call (thread-safe: a static's initialisation).
-const LoadedProj& loaded_proj() {
-    static const LoadedProj loaded = load_proj();
+// PROJ, loaded on the first call (thread-safe: a static's initialisation): the library that call
+// names, or by the names PROJ's library goes by when it names none.
+const LoadedProj& loaded_proj(std::string_view named = {}) {
+    static const LoadedProj loaded = load_proj(named);
     return loaded;
 }
 
@@ -534,10 +553,11 @@ std::string_view datum_name(Datum datum) {
     return "OSGB36";
 }
 
-std::variant<DatumTransformation, std::string> choose_datum_transformation(Datum datum) {
+std::variant<DatumTransformation, std::string> choose_datum_transformation(
+    Datum datum, std::string_view proj_library) {
     DatumTransformation chosen;
     chosen.datum = datum;
-    if (const std::string& failure = loaded_proj().failure; !failure.empty())
+    if (const std::string& failure = loaded_proj(proj_library).failure; !failure.empty())
         return setup_message(datum, failure);
     const ProjFunctions& p = proj();
     std::string first_log;  // outlives the context that writes it

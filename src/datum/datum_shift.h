@@ -114,8 +114,12 @@ struct DatumTransformation {
 
 // The transformation taken from `datum` (WGS84 or ETRS89) to OSGB36 among those that run with what
 // is on this machine, or a message that says why there is none. PROJ writes nothing to standard
-// error, and uses no network.
-std::variant<DatumTransformation, std::string> choose_datum_transformation(Datum datum);
+// error, and uses no network. PROJ is loaded by the first call, once for the process: from
+// `proj_library` when it names one (TAVROK_PROJ_LIBRARY: a name or a path, as the system looks
+// for libraries; on Windows never in the current folder), else by the names PROJ's library goes
+// by; a library that cannot be opened or lacks one of PROJ's functions is named in the message.
+std::variant<DatumTransformation, std::string> choose_datum_transformation(
+    Datum datum, std::string_view proj_library = {});
 
 // The fetch of a grid that PROJ's network may serve.
 struct GridFetch {

@@ -95,6 +95,42 @@ expect_same_file points.txt keep.txt
 expect_contains out.txt "Results file POINTS.TXT is the input file POINTS.TXT"
 expect_no_file TAVROK.RES
 
+# The input named another way is still the input: the guard compares the files, not the names.
+#   the systems the name holds for (both, windows) | the results file's name (@: the case folder)
+row=0
+while IFS='|' read -r systems name; do
+    row=$((row + 1))
+    [ "$systems" = windows ] && on_linux && continue
+    new_case "results_file_is_the_input_named_another_way_$row"
+    copy_examples
+    mkdir sub
+    cp points.txt keep.txt
+    folder=$CASE_DIR
+    on_linux || folder=Z:$CASE_DIR
+    run_tavrok /I points.txt /O "${name//@/$folder}"
+    expect_status 1
+    expect_same_file points.txt keep.txt
+    expect_contains out.txt "is the input file POINTS.TXT"
+done <<'TABLE'
+both|./points.txt
+both|sub/../Points.txt
+both|@/points.txt
+windows|.\points.txt
+windows|sub\..\POINTS.TXT
+windows|.\sub/..\points.txt
+TABLE
+
+# A name in UTF-8 is the file of that name (on Windows through the command line's UTF-16), and
+# shows in code page 437, "?" for a letter it lacks.
+new_case names_in_utf8
+copy_examples
+mv points.txt Łódź.txt
+run_tavrok /I Łódź.txt /O Łódź.res
+expect_status 0
+expect_contains out.txt "Processing  ?óD?.TXT"
+expect_contains out.txt "to  ?óD?.RES"
+expect_same_file ŁóDź.RES "$GOLDEN/example.res"
+
 new_case results_file_linked_to_control_points
 copy_examples
 cp FS-OS.DAT keep.dat

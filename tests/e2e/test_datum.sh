@@ -72,6 +72,39 @@ else
 fi
 expect_no_file TAVROK.RES
 
+# TAVROK_PROJ_LIBRARY names the library to load instead of the soname the program was built for: a
+# library that is not there or is not PROJ ends the run at start with the variable, its value and
+# what was wrong; PROJ itself named by its path lists what the run without the variable lists.
+# value (@ for the case folder) | the message's words after "OSGB36 ("
+while IFS='|' read -r name value said; do
+    new_case "proj_library_$name"
+    copy_examples
+    value=${value//@/$CASE_DIR}
+    said=${said//@/$CASE_DIR}
+    TAVROK_PROJ_LIBRARY=$value TAVROK_DATUM=WGS84 run_tavrok /I points.txt
+    expect_status 1
+    expect_file_text err.txt 'tavrok: TAVROK_DATUM=WGS84: PROJ has no way from WGS84 to OSGB36 (%s)\n' "$said"
+    expect_no_file TAVROK.RES
+done <<'TABLE'
+not_there|libnope.so.9|TAVROK_PROJ_LIBRARY=libnope.so.9: cannot open shared object file: No such file or directory
+path_not_there|@/none/libproj.so|TAVROK_PROJ_LIBRARY=@/none/libproj.so: cannot open shared object file: No such file or directory
+not_proj|libm.so.6|TAVROK_PROJ_LIBRARY=libm.so.6 has no proj_context_create
+TABLE
+
+new_case proj_library_named_by_its_path
+copy_examples
+proj_path=$(ldconfig -p 2> /dev/null | awk '/libproj\.so\.[0-9]+ / { print $NF; exit }')
+head -n 6 points.txt > inside.txt  # the examples' seventh position lies outside the shift's area
+if [ -n "$proj_path" ]; then
+    TAVROK_DATUM=WGS84 run_tavrok /I inside.txt /O default.res
+    expect_status 0
+    TAVROK_PROJ_LIBRARY=$proj_path TAVROK_DATUM=WGS84 run_tavrok /I inside.txt /O named.res
+    expect_status 0
+    expect_same_file NAMED.RES DEFAULT.RES
+else
+    echo "SKIP proj_library_named_by_its_path: ldconfig names no libproj"
+fi
+
 new_case osgb36_or_empty_is_the_run_without_it
 # The program is not linked to PROJ (it opens it for GPS positions only), so a run without them
 # loads none of PROJ's forty-odd libraries.

@@ -18,6 +18,11 @@ expect_contains out.txt "Usage: tavrok [/P] [/O [results-file]] [/I input-file]"
 expect_contains out.txt "/I input-file"
 expect_contains out.txt "TAVROK_PRINTER"
 expect_contains out.txt "See tavrok(1)."
+# The printer when TAVROK_PRINTER names none is the system's own.
+if on_linux; then expect_contains out.txt "(default /dev/lp0)"; else
+    expect_contains out.txt "(default PRN)"
+    grep -q '/dev/lp' out.txt && fail "the Windows build names a Linux printer" || pass
+fi
 expect_file_text err.txt ''
 # Nothing was read or created: there is not even a control-point file here.
 [ -z "$(ls -A | grep -vxE 'out.txt|err.txt')" ] && pass || fail "the folder holds $(ls -A)"

@@ -61,6 +61,24 @@ TEST(Settings, ThreadsThatAreNotAWholeNumberInRangeAreRefused) {
 }
 
 // NO_COLOR counts when it is set and not empty, whatever its value ("0" included).
+// TAVROK_PROJ_LIBRARY is taken as it is written (the library is opened only by a GPS run); empty or
+// unset, the names PROJ's library goes by are used.
+TEST(Settings, ProjLibraryAsWritten) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"libproj.so.25", "libproj.so.25"},
+        {"/opt/proj/lib/libproj.so", "/opt/proj/lib/libproj.so"},
+        {"C:\\PROJ\\bin\\proj_9_3.dll", "C:\\PROJ\\bin\\proj_9_3.dll"},
+        {" libproj.so ", " libproj.so "},
+        {"", ""}};
+    for (const auto& [value, library] : rows) {
+        SCOPED_TRACE(value);
+        const auto settings =
+            std::get<Settings>(read_settings(environment_of({{"TAVROK_PROJ_LIBRARY", value}})));
+        EXPECT_EQ(settings.proj_library, library);
+    }
+    EXPECT_EQ(std::get<Settings>(read_settings(environment_of({}))).proj_library, "");
+}
+
 TEST(Settings, NoColorWhenSetAndNotEmpty) {
     const std::pair<const char*, bool> rows[] = {
         {"1", true}, {"0", true}, {"yes", true}, {"", false}};

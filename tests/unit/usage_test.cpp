@@ -1,5 +1,7 @@
 #include "app/usage.h"
 
+#include "system/printer.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -34,11 +36,26 @@ TEST(Usage, HelpFitsEightyColumnsAndNamesTheManualPage) {
         EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
         start = end + 1;
     }
-    for (const char* word : {"/P", "/O", "/I", "FS-OS.DAT", "TAVROK.RES", "TAVROK_PRINTER",
-                             "TAVROK_PRINTER_TIMEOUT_MS", "TAVROK_THREADS", "TAVROK_DATUM",
-                             "NO_COLOR", "Exit status:", "Example:", "See tavrok(1)."}) {
+    for (const char* word :
+         {"/P", "/O", "/I", "FS-OS.DAT", "TAVROK.RES", "TAVROK_PRINTER",
+          "TAVROK_PRINTER_TIMEOUT_MS", "TAVROK_THREADS", "TAVROK_DATUM", "TAVROK_PROJ_LIBRARY",
+          "NO_COLOR", "Exit status:", "Example:", "See tavrok(1)."}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// The usage names the printer the program uses when TAVROK_PRINTER names none, the system's own
+// (/dev/lp0, or PRN on Windows), and no other system's.
+TEST(Usage, HelpNamesThisSystemsPrinter) {
+    const std::string help(help_text());
+    const std::string printer = default_printer_device();
+    EXPECT_NE(help.find("(default " + printer + ")"), std::string::npos) << help;
+    for (const char* other : {"/dev/lp0", "PRN"}) {
+        if (other != printer) {
+            EXPECT_EQ(help.find(other), std::string::npos) << other;
+        }
+    }
+    EXPECT_EQ(help.find('{'), std::string::npos) << "a mark left in the text";
 }
 
 }  // namespace

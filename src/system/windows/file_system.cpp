@@ -428,11 +428,15 @@ OpenedInput open_standard_input(FaultSite site) {
 }
 
 // Opens a device by its name, for reading or writing; the run ends with the fault when it cannot
-// be opened.
+// be opened. The console's names in a process that has no console (ERROR_INVALID_HANDLE) name no
+// device there.
 FileRef open_device(const wchar_t* name, DWORD access, FaultSite site) {
     OwnedHandle handle(::CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
-    if (!handle.is_open()) file_fault(errno_from_last_error(), site);
+    if (!handle.is_open()) {
+        const DWORD error = ::GetLastError();
+        file_fault(error == ERROR_INVALID_HANDLE ? ENXIO : errno_of_windows_error(error), site);
+    }
     return number_or_fault(handle, site);
 }
 

@@ -50,7 +50,16 @@ void* open_library(const char* name, std::string& failure) {
         ::LoadLibraryExW(wide_from_utf8(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD error = ::GetLastError();
     (void)::SetThreadErrorMode(previous_mode, nullptr);
-    if (library == nullptr) failure = std::string(name) + ": " + words_of(error);
+    if (library == nullptr) {
+        // Windows says the same whether the library or one it needs was missing.
+        const bool name_alone =
+            std::string_view(name).find_first_of("\\/:") == std::string_view::npos;
+        failure = std::string(name) + ": " +
+                  (error == ERROR_MOD_NOT_FOUND && name_alone
+                       ? std::string("it or a library it needs is in neither the program's folder "
+                                     "nor the system's")
+                       : words_of(error));
+    }
     return library;
 }
 

@@ -68,6 +68,12 @@ int printer_error(DWORD error) {
     }
 }
 
+// The errno of a printer that cannot be opened: a console's name (CON) in a process that has no
+// console (ERROR_INVALID_HANDLE) names no device there.
+int printer_open_error(DWORD error) {
+    return error == ERROR_INVALID_HANDLE ? ENXIO : printer_error(error);
+}
+
 // The printer's own fault, before anything was written to it.
 [[noreturn]] void printer_open_fault(Printer& p, int error) {
     p.failed = true;
@@ -94,14 +100,15 @@ void open_printer(Printer& p) {
         // Only what exists is opened: no file is made for a printer.
         const std::wstring name = wide_from_utf8(p.device);
         HANDLE handle = open_device(name, FILE_FLAG_OVERLAPPED);
-        if (handle == INVALID_HANDLE_VALUE) printer_open_fault(p, printer_error(::GetLastError()));
+        if (handle == INVALID_HANDLE_VALUE)
+            printer_open_fault(p, printer_open_error(::GetLastError()));
         if (::GetFileType(handle) == FILE_TYPE_DISK) {
             // A file is written with plain writes, so that its offset stands after the last byte
             // the run wrote, where a cut back to the last whole line counts from.
             ::CloseHandle(handle);
             handle = open_device(name, FILE_ATTRIBUTE_NORMAL);
             if (handle == INVALID_HANDLE_VALUE)
-                printer_open_fault(p, printer_error(::GetLastError()));
+                printer_open_fault(p, printer_open_error(::GetLastError()));
         }
         const int number = number_for(handle);
         if (number < 0) printer_open_fault(p, errno);
