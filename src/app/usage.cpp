@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "system/environment.h"
 #include "system/file_io.h"
 #include "system/printer.h"
 #include "system/whole_write.h"
@@ -14,7 +15,8 @@ namespace tavrok {
 namespace {
 
 // The switches, the environment and the exit statuses are those of the manual page, name for name:
-// the doc.usage test compares the two texts. {printer} stands for the system's own printer.
+// the doc.usage test compares the two texts. {printer} stands for the system's own printer, and
+// the other marks for what differs on Windows (system_pieces).
 constexpr std::string_view usage = R"(Usage: tavrok [/P] [/O [results-file]] [/I input-file]
        tavrok --help | --version
 
@@ -42,7 +44,7 @@ standard input stands.
 A batch record is N5130.25,W00007.50: degrees x 100 plus minutes, so 51.5 is
 0 degrees 51.5 minutes, not decimal degrees. Lines must end with CR LF: with
 LF alone they run together, and the run usually ends with "Input past end of
-file". To add the CRs: sed 's/$/\r/' unix.txt > dos.txt
+file". {add_crs}
 
 Files: FS-OS.DAT (control points), TAVROK.RES (the default results file:
 code page 437, CR LF line ends).
@@ -58,18 +60,41 @@ Environment:
   TAVROK_PROJ_LIBRARY        the PROJ library to load for GPS positions
   TAVROK_THREADS             threads of a batch run (default: every CPU)
   NO_COLOR                   set: the screen is drawn without colours
-  TERM                       the terminal's type
-  LANG, LC_ALL, LC_CTYPE     the terminal's character set
-
+{terminal}
 Exit status:
   0       the run ended as planned
   1       the run ended through a message or the fatal error report
-  128+N   the run was ended by signal N (141: the reader of the output went)
+{stopped}
+Example: {example}
 
-Example: tavrok /I points.txt /O /dev/stdout | iconv -f CP437 -t UTF-8
-
-See tavrok(1).
+See {manual}.
 )";
+
+// The pieces of the text that differ from one system to the other: {mark}, then its POSIX text and
+// its Windows text.
+struct SystemPiece {
+    std::string_view mark;
+    std::string_view posix;
+    std::string_view windows;
+};
+constexpr SystemPiece system_pieces[] = {
+    {"{add_crs}", "To add the CRs: sed 's/$/\\r/' unix.txt > dos.txt",
+     "To add the CRs in PowerShell:\n  (Get-Content unix.txt) | Set-Content dos.txt"},
+    {"{terminal}",
+     "  TERM                       the terminal's type\n"
+     "  LANG, LC_ALL, LC_CTYPE     the terminal's character set\n",
+     ""},
+    {"{stopped}", "  128+N   the run was ended by signal N (141: the reader of the output went)\n",
+     "          (also when the reader of the output went away)\n"
+     "  0xC000013A  the run was ended by Ctrl+C, Ctrl+Break or closing the console\n"},
+    {"{example}", "tavrok /I points.txt /O /dev/stdout | iconv -f CP437 -t UTF-8",
+     "type points.txt | tavrok /I /dev/stdin /O /dev/stdout | more"},
+    {"{manual}", "tavrok(1)", "tavrok.txt"},
+};
+
+void replace_mark(std::string& text, std::string_view mark, std::string_view by) {
+    text.replace(text.find(mark), mark.size(), by);
+}
 
 }  // namespace
 
@@ -81,8 +106,10 @@ std::string_view version_text() {
 std::string_view help_text() {
     static const std::string text = [] {
         std::string made(usage);
-        constexpr std::string_view printer = "{printer}";
-        made.replace(made.find(printer), printer.size(), default_printer_device());
+        replace_mark(made, "{printer}", default_printer_device());
+        const bool windows = this_system() == SystemKind::windows;
+        for (const SystemPiece& piece : system_pieces)
+            replace_mark(made, piece.mark, windows ? piece.windows : piece.posix);
         return made;
     }();
     return text;

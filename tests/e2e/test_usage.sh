@@ -17,10 +17,13 @@ expect_status 0
 expect_contains out.txt "Usage: tavrok [/P] [/O [results-file]] [/I input-file]"
 expect_contains out.txt "/I input-file"
 expect_contains out.txt "TAVROK_PRINTER"
-expect_contains out.txt "See tavrok(1)."
-# The printer when TAVROK_PRINTER names none is the system's own.
-if on_linux; then expect_contains out.txt "(default /dev/lp0)"; else
+# The printer when TAVROK_PRINTER names none is the system's own, and so is the manual.
+if on_linux; then
+    expect_contains out.txt "(default /dev/lp0)"
+    expect_contains out.txt "See tavrok(1)."
+else
     expect_contains out.txt "(default PRN)"
+    expect_contains out.txt "See tavrok.txt."
     grep -q '/dev/lp' out.txt && fail "the Windows build names a Linux printer" || pass
 fi
 expect_file_text err.txt ''

@@ -1,11 +1,13 @@
 #include "app/usage.h"
 
+#include "system/environment.h"
 #include "system/printer.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace tavrok {
 namespace {
@@ -36,10 +38,9 @@ TEST(Usage, HelpFitsEightyColumnsAndNamesTheManualPage) {
         EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
         start = end + 1;
     }
-    for (const char* word :
-         {"/P", "/O", "/I", "FS-OS.DAT", "TAVROK.RES", "TAVROK_PRINTER",
-          "TAVROK_PRINTER_TIMEOUT_MS", "TAVROK_THREADS", "TAVROK_DATUM", "TAVROK_PROJ_LIBRARY",
-          "NO_COLOR", "Exit status:", "Example:", "See tavrok(1)."}) {
+    for (const char* word : {"/P", "/O", "/I", "FS-OS.DAT", "TAVROK.RES", "TAVROK_PRINTER",
+                             "TAVROK_PRINTER_TIMEOUT_MS", "TAVROK_THREADS", "TAVROK_DATUM",
+                             "TAVROK_PROJ_LIBRARY", "NO_COLOR", "Exit status:", "Example:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
@@ -56,6 +57,21 @@ TEST(Usage, HelpNamesThisSystemsPrinter) {
         }
     }
     EXPECT_EQ(help.find('{'), std::string::npos) << "a mark left in the text";
+}
+
+// The usage speaks of this system's ways and of no other's: how a stopped run ends, the variables
+// that describe the terminal, the tools of the examples and where the manual stands.
+TEST(Usage, HelpSpeaksOfThisSystemsWays) {
+    const std::string help(help_text());
+    const std::vector<std::string> posix = {"See tavrok(1).", "128+N", "signal N", "TERM ",
+                                            "LC_CTYPE",       "iconv", "sed '"};
+    const std::vector<std::string> windows = {"See tavrok.txt.", "0xC000013A", "Ctrl+Break",
+                                              "Set-Content", "| more"};
+    const bool on_windows = this_system() == SystemKind::windows;
+    for (const std::string& word : on_windows ? windows : posix)
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const std::string& word : on_windows ? posix : windows)
+        EXPECT_EQ(help.find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 namespace tavrok {
 
+SystemKind this_system() noexcept {
+    return SystemKind::posix;
+}
+
 int set_environment_variable(const char* name, const char* value) noexcept {
     return ::setenv(name, value, 1) == 0 ? 0 : errno;
 }

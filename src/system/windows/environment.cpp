@@ -10,6 +10,10 @@
 
 namespace tavrok {
 
+SystemKind this_system() noexcept {
+    return SystemKind::windows;
+}
+
 int set_environment_variable(const char* name, const char* value) noexcept {
     try {
         const std::wstring wide_name = wide_from_utf8(name);
