@@ -143,6 +143,12 @@ foreach(name test_batch test_command_line test_usage test_overflow test_record_l
         ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e")
 endforeach()
 
+# Lines as their records come from a slow pipe on standard input (a pipe of this system, which
+# Windows calls cannot look into), on one thread and on many.
+add_test(NAME e2e.test_streams COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/test_streams.sh)
+set_tests_properties(e2e.test_streams PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+    ENVIRONMENT "${tavrok_test_environment};TAVROK_TARGET=windows;TAVROK_BIN=${CMAKE_CURRENT_BINARY_DIR}/tavrok-under-wine;TAVROK_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};TAVROK_SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch/e2e")
+
 # The panel in a console, typed at in a tmux pane as on Linux: the same scripts, with tavrok.exe
 # under Wine in the pane (lib.sh says where Wine's console differs from Windows' and how the cases
 # step round it). Label console, to time them alone.

@@ -473,7 +473,8 @@ class ChunkRun {
     // for the moment and every chunk before has been written; the last once the data is done.
     void read_stream() {
         StreamBytes& stream = *stream_;
-        bool input_ready = false;  // the last wait found the input readable
+        bool input_ready = false;    // the last wait found the input readable
+        bool read_may_wait = false;  // but could not tell that its read returns at once
         for (;;) {
             bool room;
             bool idle;
@@ -504,8 +505,15 @@ class ChunkRun {
                 // A chunk's bytes and the margin, or as much again for the main thread.
                 const std::uint64_t target = cut_begin_ + chunk_bytes_ + margin_;
                 const std::uint64_t want = end < target ? target - end : chunk_bytes_ + margin_;
-                const std::size_t got = stream.pull(input_ready, static_cast<std::size_t>(want));
+                // A read that may wait goes after a cut that is due: what has come goes out
+                // before it.
+                const bool cut_due = room && idle && end > cut_begin_;
+                const std::size_t got =
+                    read_may_wait && cut_due
+                        ? 0
+                        : stream.pull(input_ready, static_cast<std::size_t>(want));
                 input_ready = false;
+                read_may_wait = false;
                 if (got > 0 || stream.done()) {
                     // Looked at after the bytes are there: see view_for_main.
                     bool main_waits;
@@ -516,8 +524,9 @@ class ChunkRun {
                     if (main_waits) wake(main_wakes_);
                     continue;
                 }
-                if (room && idle && end > cut_begin_) {
-                    // Nothing more for the moment, and nothing in flight: what has come goes out.
+                if (cut_due) {
+                    // Nothing more for the moment (or a read that may wait for it), and nothing in
+                    // flight: what has come goes out.
                     cut(end, end);
                     continue;
                 }
@@ -550,7 +559,11 @@ class ChunkRun {
             if (waited.end == WaitEnd::stopped) return;
             if (waited.end == WaitEnd::failed) throw std::bad_alloc();
             if (waited.revents != 0) take_wake_ups(reader_wakes_);
+            // An input whose wait could not tell (read_returns_at_once) ends the wait at once: its
+            // read may then wait for the bytes, once a cut that is due has been made, while the
+            // main thread sends out the lines written so far.
             input_ready = waited.other_revents != 0;
+            read_may_wait = input_ready && !read_returns_at_once(waited.other_revents);
         }
     }
 

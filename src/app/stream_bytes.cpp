@@ -58,11 +58,13 @@ std::size_t StreamBytes::pull(bool known_ready, std::size_t most) {
     if (done() || most == 0) return 0;
     if (!known_ready) {
         const Waited waited = wait_for(fd_, events::readable, deadline_after_ms(0));
-        if (waited.end == WaitEnd::timed_out || waited.end == WaitEnd::stopped) return 0;
         if (waited.end == WaitEnd::failed) {
             fail(waited.error);
             return 0;
         }
+        // Nothing there for certain (or a stop): nothing now. A read after a look that could not
+        // tell might wait, and what has come would wait with it.
+        if (waited.end != WaitEnd::ready || !read_returns_at_once(waited.revents)) return 0;
     }
     std::size_t space;
     char* const into = tail_space(space);

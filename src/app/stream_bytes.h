@@ -44,10 +44,11 @@ class StreamBytes {
     // The file whose bytes are still to come, or none.
     FileRef descriptor() const { return done() ? FileRef() : fd_; }
 
-    // Reads what the input holds now, at most `most` bytes, without waiting for it: when
-    // `known_ready` (a wait found the descriptor ready), it reads at once; otherwise it looks
-    // first. Returns the bytes added (0 when nothing was there). A failed read is kept as fault(),
-    // as the plain loop would meet it.
+    // Reads what the input holds now, at most `most` bytes: when `known_ready` (a wait found the
+    // descriptor ready), it reads at once, which may wait after a wait that could not tell
+    // (read_returns_at_once); otherwise it looks first and reads only what the look found, without
+    // waiting. Returns the bytes added (0 when nothing was there). A failed read is kept as
+    // fault(), as the plain loop would meet it.
     std::size_t pull(bool known_ready, std::size_t most);
 
     // Copies up to `size` bytes from `offset` into `into`; returns how many (0 at end()). The bytes

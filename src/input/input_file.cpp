@@ -60,9 +60,14 @@ constexpr StopTable line_stops = make_stops({cr, lf, nul});
         file.ended = true;
         return false;
     }
-    if (file.before_wait &&
-        wait_for(file.fd, events::readable, deadline_after_ms(0)).end == WaitEnd::timed_out)
-        file.before_wait();
+    if (file.before_wait) {
+        // Unless the look finds bytes or the end, the read may wait: what goes before a wait goes
+        // now (a stop signal or a failed look is taken up by the wait below).
+        const Waited now = wait_for(file.fd, events::readable, deadline_after_ms(0));
+        if (now.end == WaitEnd::timed_out ||
+            (now.end == WaitEnd::ready && !read_returns_at_once(now.revents)))
+            file.before_wait();
+    }
     std::size_t wanted = file.capacity;
     if (file.positional) {
         if (file.read_offset >= file.data_limit) {

@@ -52,6 +52,15 @@ enum class OtherSignals {
     end_the_wait,
 };
 
+// Whether a read of a file returns at once, by the events a wait found on it (asked for
+// events::readable): bytes have come, or the end of the file. An error alone tells nothing of
+// that: the read will tell, and it may wait for bytes first (on Windows, a pipe that the system
+// cannot look into, as a pipe of the host under an emulator). So a read that must not wait, or
+// that some work must go before if it does, reads at once only after a wait that says so.
+inline bool read_returns_at_once(short revents) {
+    return (revents & (events::readable | events::hang_up)) != 0;
+}
+
 // Waits until `fd` has one of `events` (events::readable, events::writable), the deadline comes, or
 // a stop signal arrives; a stop signal wins over the rest. With no file for `fd` it waits for the
 // deadline or a stop signal only. On any thread; the stop signals reach the threads that wait here.

@@ -2,9 +2,12 @@
 # The program among other programs: which stream gets a message that ends the run in each
 # arrangement of standard output and standard error; a line for each record of a slow pipe as the
 # record comes in, kept when a stop signal ends the wait for the next; and a reader that goes away
-# ends the run quietly, as SIGPIPE ends any filter.
+# ends the run quietly, as SIGPIPE ends any filter. Under Wine the slow pipe's cases alone run
+# (the others need a terminal in tmux, flock, signals sent to the program or SIGPIPE).
 source "$(dirname "$0")/lib.sh"
-command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
+if on_linux; then
+    command -v tmux > /dev/null || { echo "tmux is not installed"; exit 1; }
+fi
 
 # The first records of the examples, the second one cut short: the run ends with a fault after the
 # first line.
@@ -16,6 +19,7 @@ past_end_input() { head -c 20 points.txt; printf 'N5000'; }
 # results file OUT.RES that the arguments name), terminal (a tmux pane, err.txt beside it). The
 # expected outputs are shell commands that print the bytes; "-" for none to compare. Every row ends
 # with exit status 1.
+if on_linux; then
 while IFS='|' read -r name environment setup arguments streams expect_out expect_err; do
     [ -n "$name" ] || continue
     new_case "$name"
@@ -49,6 +53,7 @@ printer_on_stdout|TAVROK_PRINTER=/dev/stdout||/I bad.txt /P|split|printf '\033@'
 stdout_a_terminal|||/I nosuch.txt|terminal|printf '\nInput File NOSUCH.TXT not found\n\n'; blank_rows_after 3|printf ''
 TABLE
 exec 5>&-
+fi
 
 # The size of a file in bytes (0 while it is not there).
 size_of() { stat -c %s "$1" 2> /dev/null || echo 0; }
@@ -65,7 +70,9 @@ test_size() { [ "$(size_of "$1")" -ge "$2" ]; }
 # Each record's line reaches the results file and the printer while the writer of the pipe waits,
 # well within the bound; the second record's line end comes without its LF. A stop signal during
 # the wait for the third record keeps both lines, and ends the run by that signal. One row per
-# thread count: the plain loop, and the main thread reading while others convert.
+# thread count: the plain loop, and the main thread reading while others convert. Under Wine the
+# pipe is standard input (a pipe of this system, which Windows calls cannot look into), without
+# the printer (whose panel would read its key there), and the run ends with its writer.
 for threads in 1 8; do
     new_case "lines_as_their_records_come_on_${threads}_threads"
     copy_examples
@@ -74,24 +81,46 @@ for threads in 1 8; do
     bound_ms=3000
     exec 3<> positions  # the writer's end, held open here while the program waits for more
     printf 'N5130.25,W00007.50\r\n' >&3
-    TAVROK_THREADS=$threads TAVROK_PRINTER="$CASE_DIR/printer.out" start_bounded "$TAVROK_BIN" \
-        /I positions /O out.res /P < <(printf '\r') > out.txt 2> err.txt 3>&-
+    if on_linux; then
+        TAVROK_THREADS=$threads TAVROK_PRINTER="$CASE_DIR/printer.out" start_bounded "$TAVROK_BIN" \
+            /I positions /O out.res /P < <(printf '\r') > out.txt 2> err.txt 3>&-
+    else
+        # The run's own shell holds no end of the FIFO, so that the input ends with the writer.
+        (exec 3>&-; TAVROK_THREADS=$threads bounded "$TAVROK_BIN" /I /dev/stdin /O out.res \
+            < positions > out.txt 2> err.txt) &
+        runner=$!
+    fi
     wait_for_bytes OUT.RES 160
     [ "$took" -lt "$bound_ms" ] && pass || fail "the first line took $took ms"
     printf 'N5707.50,W00406.25\r' >&3
     wait_for_bytes OUT.RES 240
     [ "$took" -lt "$bound_ms" ] && pass || fail "the second line took $took ms"
-    wait_for_bytes printer.out 242
-    [ "$took" -lt "$bound_ms" ] && pass || fail "the printer's second line took $took ms"
-    wait_until 15 "the run never waited for the third record" asleep "$pid"
-    kill -TERM "$pid"
-    end_bounded
-    exec 3>&-
-    expect_status 143
-    expect_same_file OUT.RES <(head -c 240 "$GOLDEN/example.res")
-    expect_same_file printer.out <(printf '\033@'; head -c 240 "$GOLDEN/example.res")
+    if on_linux; then
+        wait_for_bytes printer.out 242
+        [ "$took" -lt "$bound_ms" ] && pass || fail "the printer's second line took $took ms"
+        wait_until 15 "the run never waited for the third record" asleep "$pid"
+        kill -TERM "$pid"
+        end_bounded
+        exec 3>&-
+        expect_status 143
+        expect_same_file printer.out <(printf '\033@'; head -c 240 "$GOLDEN/example.res")
+    else
+        # The third record comes after the lines of the first two are out, and the input ends.
+        printf '\nN5000,E00130\r\n' >&3
+        wait_for_bytes OUT.RES 320
+        [ "$took" -lt "$bound_ms" ] && pass || fail "the third line took $took ms"
+        exec 3>&-
+        end_bounded
+        expect_status 0
+    fi
+    if on_linux; then
+        expect_same_file OUT.RES <(head -c 240 "$GOLDEN/example.res")
+    else
+        expect_same_file OUT.RES <(head -c 320 "$GOLDEN/example.res")
+    fi
 done
 
+if on_linux; then
 # A reader of the results that goes away ends the run by SIGPIPE, with nothing on standard error.
 new_case reader_of_the_results_goes_away
 copy_examples
@@ -119,5 +148,7 @@ end_bounded
 expect_status 141
 expect_file_text err.txt ''
 expect_same_file OUT.RES "$GOLDEN/example.res"
+
+fi
 
 finish

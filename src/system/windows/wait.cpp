@@ -9,7 +9,8 @@
 // - the console's output: ready for writing at once;
 // - a pipe: what PeekNamedPipe and the pipe's room say at once, else the event of the pipe's
 //   watcher (waits.h), a thread that blocks in the call that would block and sets its event when
-//   that returns;
+//   that returns; a pipe that cannot be looked into is ready at once with an error, and its read
+//   may wait (read_returns_at_once in wait.h);
 // - a Waker, or an overlapped write's event: the event itself.
 //
 // Every turn of the loop sleeps in WaitForMultipleObjects and looks again only at what woke it;
@@ -251,7 +252,11 @@ void look_for_bytes(HANDLE pipe, bool may_sleep, Look& look) {
     }
     DWORD available = 0;
     if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-        // A pipe whose writer has gone is ready with its end, as poll says (a read gives 0).
+        // A pipe whose writer has gone is ready with its end, as poll says (a read gives 0). One
+        // that cannot be looked into is ready with an error, which tells nothing of its bytes
+        // (read_returns_at_once): a read will tell, and may wait for them. Wine gives such a pipe
+        // for one of the host's (its PeekNamedPipe is not supported there), where a read of no
+        // bytes returns at once too, so that no watcher could sleep on it either.
         look.revents |= pipe_gone(::GetLastError()) ? events::hang_up : events::error;
         return;
     }
