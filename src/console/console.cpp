@@ -205,6 +205,10 @@ void ring_bell(Console& c) {
     if (c.terminal != nullptr) terminal_bell(*c.terminal);
 }
 
+void set_cursor_shape(Console& c, CursorShape shape) {
+    c.screen.cursor_shape = shape;
+}
+
 const Screen& screen_of(const Console& c) {
     return c.screen;
 }

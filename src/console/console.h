@@ -135,6 +135,9 @@ void write_line(Console& c, std::string_view text);
 // move_cursor, then write_text: how the panels place each of their texts.
 void write_text_at(Console& c, int row, int column, std::string_view text);
 void ring_bell(Console& c);
+// The cursor's shape from now on (overwrite: the console's usual one); typed entry shows its mode
+// by it.
+void set_cursor_shape(Console& c, CursorShape shape);
 
 // The screen model and its cursor.
 const Screen& screen_of(const Console& c);

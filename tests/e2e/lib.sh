@@ -43,6 +43,9 @@ on_linux() { [ "${TAVROK_TARGET:-linux}" = linux ]; }
 #   the console's bytes) never reach the program: those cases are left out (plain_keys_from_console).
 # - Esc comes with character 0, and no key has ENHANCED_KEY set: the program reads keys by their
 #   virtual key codes, so nothing steps round these.
+# - The cursor's size (insert mode's larger cursor) is not shown: the pane's cursor looks the same
+#   in both modes, so no case here looks at it; the unit tests check that typed entry sets the
+#   shapes (typed_line_test) and the size of each (native_console_test).
 # The console (Wine's as Windows') has no alternate screen and shows blinking as a bright
 # background: expect_pane_state and expect_style read the pane accordingly.
 under_wine() { ! on_linux; }

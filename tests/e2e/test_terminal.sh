@@ -78,6 +78,7 @@ start_in_tmux
 wait_for "Enter Latitude"
 type_text "48 59 59"
 keys Enter
+wait_for "48 59 59"  # a console that passes keys on slowly (Wine's) may still hold them
 capture
 expect_row 13 "              ║           Enter Latitude    48 59 59           ║"
 expect_cursor 13 45
