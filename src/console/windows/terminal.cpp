@@ -196,7 +196,7 @@ bool take_input_events(Terminal& t, const Screen& screen) {
             for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
                 t.keys.push_back(key);
         }
-        if (resized) {
+        if (resized && t.out != INVALID_HANDLE_VALUE) {
             look_at_size(t, true);
             terminal_show(t, screen);
         }
@@ -304,6 +304,33 @@ void terminal_bell(Terminal& t) {
 void terminal_discard_input(Terminal& t) {
     t.keys.clear();
     if (t.in != INVALID_HANDLE_VALUE && t.in != nullptr) (void)::FlushConsoleInputBuffer(t.in);
+}
+
+// Keys from the console while the screen goes elsewhere: read as the panel reads them, as key
+// events, so that every key comes, whatever the console makes of the terminal's sequences (an
+// older console has none for keys, and then a read of its bytes gives no arrows or function keys).
+Terminal* start_console_keys() {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    int error = save_terminal_modes(standard_input);
+    if (error == 0) error = enter_raw_mode(RawMode::full_screen);
+    if (error != 0) {
+        restore_terminal();
+        stop_with_error(error == ENOMEM ? messages::out_of_memory : messages::device_io_error,
+                        site::keyboard_modes);
+    }
+    auto* t = new Terminal;
+    t->in = in;
+    break_input.store(in);
+    t->break_handler = ::SetConsoleCtrlHandler(on_break, TRUE) != FALSE;
+    return t;
+}
+
+void end_console_keys(Terminal* t) {
+    if (t == nullptr) return;
+    if (t->break_handler) (void)::SetConsoleCtrlHandler(on_break, FALSE);
+    break_input.store(nullptr);
+    restore_terminal();
+    delete t;
 }
 
 void end_terminal(Terminal* t, const Screen& screen) {
