@@ -205,6 +205,10 @@ void ring_bell(Console& c) {
     if (c.terminal != nullptr) terminal_bell(*c.terminal);
 }
 
+void set_cursor_shape(Console& c, CursorShape shape) {
+    c.screen.cursor_shape = shape;
+}
+
 const Screen& screen_of(const Console& c) {
     return c.screen;
 }
@@ -229,6 +233,8 @@ Key wait_key(Console& c) {
 void discard_typeahead(Console& c) {
     if (c.terminal != nullptr) {
         terminal_discard_input(*c.terminal);
+    } else if (c.key_events != nullptr) {
+        terminal_discard_input(*c.key_events);
     } else if (c.setup.keys == KeySource::tty) {
         discard_typed_ahead(c.setup.key_fd);
         c.tty_pending.clear();
@@ -264,6 +270,7 @@ int finish_console(Console& c) {
         c.tty_raw = false;
         restore_terminal();
     }
+    end_console_keys(std::exchange(c.key_events, nullptr));
     if (!c.closing_note.empty()) {
         (void)write_whole(standard_error, c.closing_note);
         c.closing_note.clear();

@@ -77,6 +77,8 @@ struct Console {
     std::size_t script_position = 0;  // KeySource::script: the next key's byte
     bool tty_raw = false;             // KeySource::tty without curses: the terminal is in raw mode
     std::string tty_pending;          // bytes read from that terminal, not yet a key
+    Terminal* key_events = nullptr;   // KeySource::tty without curses: a console's key events
+    bool key_events_tried = false;    // start_console_keys has been asked
     Terminal* terminal = nullptr;     // the terminal back end, once started
     Printer* printer = nullptr;       // the run's printer, if any: flushed before every key wait
     std::string closing_note;         // a line for standard error once the screen is given back
@@ -135,6 +137,9 @@ void write_line(Console& c, std::string_view text);
 // move_cursor, then write_text: how the panels place each of their texts.
 void write_text_at(Console& c, int row, int column, std::string_view text);
 void ring_bell(Console& c);
+// The cursor's shape from now on (overwrite: the console's usual one); typed entry shows its mode
+// by it.
+void set_cursor_shape(Console& c, CursorShape shape);
 
 // The screen model and its cursor.
 const Screen& screen_of(const Console& c);

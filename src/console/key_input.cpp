@@ -153,6 +153,15 @@ Key read_tty_key(Console& c, int timeout_ms) {
     }
 }
 
+// The next key from the back end that reads the terminal's or the console's keys itself.
+Key read_back_end_key(Console& c, Terminal& t, int timeout_ms) {
+    for (;;) {
+        const Key key = terminal_read_key(t, c.screen, timeout_ms);
+        throw_if_stopped();
+        if (!key.none() || timeout_ms >= 0) return key;
+    }
+}
+
 }  // namespace
 
 // The next key, waiting at most `timeout_ms` (-1: no limit; 0: only a key that already waits).
@@ -164,13 +173,14 @@ Key next_key(Console& c, int timeout_ms) {
         case KeySource::bytes:
             return read_pc_key(c, timeout_ms);
         case KeySource::tty:
-            if (c.terminal != nullptr) {
-                for (;;) {
-                    const Key key = terminal_read_key(*c.terminal, c.screen, timeout_ms);
-                    throw_if_stopped();
-                    if (!key.none() || timeout_ms >= 0) return key;
-                }
+            if (c.terminal != nullptr) return read_back_end_key(c, *c.terminal, timeout_ms);
+            // A console that gives key events (not a terminal's bytes) is read as the panel
+            // reads it, also while the screen goes elsewhere.
+            if (!c.key_events_tried && !c.finished) {
+                c.key_events_tried = true;
+                c.key_events = start_console_keys();
             }
+            if (c.key_events != nullptr) return read_back_end_key(c, *c.key_events, timeout_ms);
             return read_tty_key(c, timeout_ms);
     }
     return Key{};

@@ -91,4 +91,11 @@ std::uint16_t console_attribute(const Cell& cell, bool colours) {
     return word;
 }
 
+std::uint32_t console_cursor_size(CursorShape shape, std::uint32_t usual) {
+    if (usual < 1 || usual > 100) usual = 25;  // a size no console has: its common underline
+    if (shape == CursorShape::overwrite) return usual;
+    if (usual < 50) return 50;
+    return usual < 100 ? 100 : 50;
+}
+
 }  // namespace tavrok

@@ -54,6 +54,12 @@ Key key_from_console_event(const ConsoleKeyEvent& event);
 // colours.
 std::uint16_t console_attribute(const Cell& cell, bool colours);
 
+// The size of the console's cursor, in per cent of a cell's height (1 to 100), that shows a shape
+// of the model's cursor: overwrite is the console's usual size as the panel found it; insert is
+// half a cell, or the whole cell when the usual one is half or more already (half for a usual
+// cursor of the whole cell), so that the two always differ.
+std::uint32_t console_cursor_size(CursorShape shape, std::uint32_t usual);
+
 // The attribute bit of a bright background.
 inline constexpr std::uint16_t bright_background = 0x0080;
 

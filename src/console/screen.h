@@ -30,12 +30,17 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The cursor's shape, as a PC shows typed entry's mode: the console's usual cursor while typing
+// replaces characters, a larger one while it pushes them in.
+enum class CursorShape : std::uint8_t { overwrite, insert };
+
 struct Screen {
     std::array<Cell, screen_rows * screen_columns> cells{};
     int row = 1;     // cursor row, 1 to 24
     int column = 1;  // cursor column, 1 to 80; 81 after a character was written in column 80
     std::uint8_t fg = 7;
     std::uint8_t bg = 0;
+    CursorShape cursor_shape = CursorShape::overwrite;
 };
 
 inline Cell& cell_at(Screen& s, int row, int column) {

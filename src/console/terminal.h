@@ -53,6 +53,15 @@ Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms);
 void terminal_bell(Terminal& t);
 void terminal_discard_input(Terminal& t);
 
+// Keys typed at the console of standard input while the screen goes elsewhere (the plain back
+// end), where the console gives key events rather than a terminal's bytes (a Windows console):
+// saves its modes and sets those the panel reads keys in, and returns the back end that reads
+// them (terminal_read_key, terminal_discard_input; it shows no screen). Returns nullptr where keys
+// come as the bytes a terminal sends, which the console decodes itself (tty_keys.h).
+Terminal* start_console_keys();
+// Gives the console's modes back and frees what start_console_keys made (nullptr: nothing).
+void end_console_keys(Terminal* t);
+
 // Leaves curses mode and leaves the terminal showing what the model shows (as much of it as the
 // terminal's size holds), with the cursor where the model has it. Frees the terminal.
 void end_terminal(Terminal* t, const Screen& screen);

@@ -269,6 +269,11 @@ void redraw(Console& c, ScreenSpot& place, const std::string& before, const std:
     }
 }
 
+// The cursor shows the editor's mode: the usual shape for overwrite, a larger one for insert.
+void show_mode(Console& c, const LineEditor& editor) {
+    set_cursor_shape(c, editor.insert ? CursorShape::insert : CursorShape::overwrite);
+}
+
 }  // namespace
 
 EditEffect apply_key(LineEditor& editor, Key key) {
@@ -312,6 +317,7 @@ std::string read_typed_line(Console& console) {
     for (;;) {
         ScreenSpot place = cursor_spot(console);
         LineEditor editor;
+        show_mode(console, editor);
         put_cursor(console, place, 0);
         for (;;) {
             const Key key = wait_key(console);
@@ -319,10 +325,12 @@ std::string read_typed_line(Console& console) {
             const EditEffect effect = apply_key(editor, key);
             if (effect == EditEffect::stop) {
                 discard_typeahead(console);
+                show_mode(console, LineEditor{});
                 put_cursor(console, place, editor.text.size());
                 write_text(console, "*Break*");
                 throw FatalError::make_break();
             }
+            show_mode(console, editor);
             if (effect == EditEffect::done) break;
             redraw(console, place, before, editor.text);
             put_cursor(console, place, editor.cursor);

@@ -48,7 +48,9 @@ EditEffect apply_key(LineEditor& editor, Key key);
 std::optional<std::string> typed_line_item(std::string_view line);
 
 // Runs the line entry at the console's cursor until a line is delivered, and returns its item.
-// After the line ends the cursor stands at column 1 of the row below the typed text. Ctrl+C ends
+// The cursor's shape shows the mode (set_cursor_shape): overwrite's as each line starts, insert's
+// while insert mode is on, overwrite's again once a line is delivered or broken off. After the
+// line ends the cursor stands at column 1 of the row below the typed text. Ctrl+C ends
 // the run with a break (FatalError); keys that end during the entry end it with "Input past end
 // of file".
 std::string read_typed_line(Console& console);

@@ -39,15 +39,15 @@ on_linux() { [ "${TAVROK_TARGET:-linux}" = linux ]; }
 #   as a stop (Ctrl+Break does, on Windows, outside the entry) instead of coming as a key:
 #   ctrl_c_is_a_key is false, and the cases that type it as a key are left out there.
 # - A change of the pane's size is never reported to the program: the resize cases are left out.
-# - Keys typed at Wine's console while the screen goes to a file (the plain back end, which reads
-#   the console's bytes) never reach the program: those cases are left out (plain_keys_from_console).
 # - Esc comes with character 0, and no key has ENHANCED_KEY set: the program reads keys by their
 #   virtual key codes, so nothing steps round these.
+# - The cursor's size (insert mode's larger cursor) is not shown: the pane's cursor looks the same
+#   in both modes, so no case here looks at it; the unit tests check that typed entry sets the
+#   shapes (typed_line_test) and the size of each (native_console_test).
 # The console (Wine's as Windows') has no alternate screen and shows blinking as a bright
 # background: expect_pane_state and expect_style read the pane accordingly.
 under_wine() { ! on_linux; }
 ctrl_c_is_a_key() { on_linux; }
-plain_keys_from_console() { on_linux; }
 # The status a stop (STATUS_CONTROL_C_EXIT, 0xC000013A) gives a process under Wine: its low byte.
 wine_stop_status=58
 

@@ -78,6 +78,7 @@ start_in_tmux
 wait_for "Enter Latitude"
 type_text "48 59 59"
 keys Enter
+wait_for "48 59 59"  # a console that passes keys on slowly (Wine's) may still hold them
 capture
 expect_row 13 "              ║           Enter Latitude    48 59 59           ║"
 expect_cursor 13 45
@@ -203,8 +204,7 @@ start_in_tmux_shell() {
     tm new-session -d -s main -x 80 -y 25 "cd '$CASE_DIR' && exec bash run.sh"
 }
 
-# Keys typed at the console with the screen in a file (left out under Wine, lib.sh).
-if plain_keys_from_console; then
+# Keys typed at the console with the screen in a file.
 new_case keys_from_the_terminal_screen_to_a_file
 copy_examples
 # Standard output is a file: the plain back end, with keys typed at the terminal.
@@ -235,7 +235,6 @@ keys Escape
 wait_exit
 expect_status 0
 expect_contains TAVROK.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'E"
-fi
 
 new_case keys_from_a_pipe_screen_on_the_terminal
 copy_examples
@@ -246,6 +245,36 @@ capture
 expect_row 22 "              ║         FS north is  0.4°W of True north       ║"
 expect_contains screen.txt "Input past end of file in module TAVROK   at address 11C4:0024"
 expect_contains TAVROK.RES "234026N"
+
+# The printer panel holds the run until RETURN; then the position goes to the printer (a file
+# here) and to the results file that /O names.
+new_case printer_panel_and_listings
+copy_examples
+: > printer.out
+export TAVROK_PRINTER="$CASE_DIR/printer.out"
+start_in_tmux /P /O run.res
+wait_for "Turn on printer and press RETURN"
+keys Escape x                       # every key but RETURN is dropped
+capture
+expect_row 14 "              ║        Turn on printer and press RETURN        ║"
+expect_style 14 50 6 "97/44"
+expect_cursor 14 56
+keys Enter
+wait_for "Enter Latitude"
+type_text "52"
+keys Enter
+type_text "1"
+keys Enter
+type_text "w"
+wait_for "Press RETURN"
+keys Escape
+wait_exit
+unset TAVROK_PRINTER
+expect_status 0
+expect_terminal_restored
+expect_file_text printer.out '\033@  Latitude  Longitude  Flight Simulator Grid  OS national grid        FS north\r\n52\370 0.00'"'"'N  1\370 0.00'"'"'W  16937.11N,  20923.21E  468643E, 234026N   0.4\370W of True\r\n\f'
+expect_contains RUN.RES "52"$'\370'" 0.00'N  1"$'\370'" 0.00'W  16937.11N,  20923.21E  468643E, 234026N"
+expect_no_file TAVROK.RES
 
 new_case batch_panel_stays
 copy_examples

@@ -180,5 +180,30 @@ TEST(NativeConsoleCells, AttributeWords) {
     }
 }
 
+// The console's cursor for each shape of the model's, from the size the panel found: overwrite
+// keeps it, insert is always larger than the usual one (or, for a cursor of the whole cell
+// already, half of it), so that the two differ.
+TEST(NativeConsoleCursor, SizesOfTheShapes) {
+    struct SizeCase {
+        std::uint32_t usual;
+        std::uint32_t overwrite;
+        std::uint32_t insert;
+    };
+    const SizeCase cases[] = {
+        {25, 25, 50},    // the usual underline: a half block for insert
+        {1, 1, 50},      // the thinnest
+        {49, 49, 50},    //
+        {50, 50, 100},   // a half block already: the whole cell for insert
+        {99, 99, 100},   //
+        {100, 100, 50},  // the whole cell: half for insert
+        {0, 25, 50},     // a size no console gives: taken for the underline
+        {101, 25, 50},   //
+    };
+    for (const SizeCase& c : cases) {
+        EXPECT_EQ(console_cursor_size(CursorShape::overwrite, c.usual), c.overwrite) << c.usual;
+        EXPECT_EQ(console_cursor_size(CursorShape::insert, c.usual), c.insert) << c.usual;
+    }
+}
+
 }  // namespace
 }  // namespace tavrok

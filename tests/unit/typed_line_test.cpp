@@ -366,6 +366,57 @@ TEST(TypedLineEntry, KeysEndingDuringEntryEndTheRun) {
     EXPECT_EQ(row_text(screen_of(console), 13), std::string(44, ' ') + "51");
 }
 
+// The cursor's shape shows the mode in the screen model: insert's while it is on, overwrite's as
+// every line starts and however the entry ends. Each case's keys end the entry, or run out with
+// the shape as the last key left it.
+TEST(TypedLineEntry, CursorShapeShowsTheMode) {
+    struct ShapeCase {
+        const char* name;
+        std::string keys;
+        CursorShape shape;
+    };
+    const ShapeCase cases[] = {
+        {"starts in overwrite", "5", CursorShape::overwrite},
+        {"Ins switches to insert", "5" + ins, CursorShape::insert},
+        {"Ctrl+R too", "5" + ctrl('R'), CursorShape::insert},
+        {"typing keeps insert", ins + "51" + backspace + del, CursorShape::insert},
+        {"Ins again is overwrite", ins + "5" + ins, CursorShape::overwrite},
+        {"a move ends insert", "5" + ins + left, CursorShape::overwrite},
+        {"Esc ends insert", ins + "5" + esc, CursorShape::overwrite},
+        {"RETURN ends it", "5" + ins + enter, CursorShape::overwrite},
+        {"a refused line's new entry starts in overwrite", ins + "5,1" + enter + "6",
+         CursorShape::overwrite},
+        {"and takes insert again", ins + "5,1" + enter + "6" + ins, CursorShape::insert},
+    };
+    for (const ShapeCase& c : cases) {
+        Console console = make_script_console(c.keys);
+        try {
+            entry_at(console, 13, 45);
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.message(), messages::input_past_end) << c.name;
+        }
+        EXPECT_EQ(screen_of(console).cursor_shape, c.shape) << c.name;
+    }
+}
+
+TEST(TypedLineEntry, BreakInInsertModeGivesTheUsualCursorBack) {
+    Console console = make_script_console("51" + ins + "3" + ctrl('C'));
+    try {
+        entry_at(console, 13, 45);
+        FAIL() << "the entry returned";
+    } catch (const FatalError& error) {
+        EXPECT_TRUE(error.is_break());
+    }
+    EXPECT_EQ(screen_of(console).cursor_shape, CursorShape::overwrite);
+}
+
+TEST(TypedLineEntry, EachEntryStartsInOverwrite) {
+    Console console = make_script_console("5");
+    set_cursor_shape(console, CursorShape::insert);
+    entry_until_keys_end(console, 13, 45);
+    EXPECT_EQ(screen_of(console).cursor_shape, CursorShape::overwrite);
+}
+
 TEST(TypedLineEntry, LongLineContinuesOnTheNextRow) {
     Console console = make_script_console("0123456789" + enter);
     EXPECT_EQ(entry_at(console, 10, 75), "0123456789");

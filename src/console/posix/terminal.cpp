@@ -459,6 +459,13 @@ void terminal_discard_input(Terminal&) {
     flushinp();
 }
 
+// A terminal gives its keys as bytes, which the console decodes.
+Terminal* start_console_keys() {
+    return nullptr;
+}
+
+void end_console_keys(Terminal*) {}
+
 void end_terminal(Terminal* t, const Screen& screen) {
     if (t == nullptr) return;
     const int shown_rows = std::min(LINES, text_rows);

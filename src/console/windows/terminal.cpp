@@ -5,7 +5,9 @@
 // window as it was when the panel started (and again after a change of size); what the window
 // shows beyond 80 x 24 is blank. The modes and the cursor are saved and given back through
 // terminal_modes.h, as on POSIX, so that every way out (the crash filter included) gives them
-// back; the last picture stays in the console, with the cursor where the model has it.
+// back; the last picture stays in the console, with the cursor where the model has it. The
+// cursor's size shows typed entry's mode: the console's own for overwrite, a larger one for insert
+// (console_cursor_size).
 #include "console/terminal.h"
 
 #include <windows.h>
@@ -61,6 +63,8 @@ struct Terminal {
     Screen shown;             // the model as the console last showed it
     std::deque<Key> keys;     // keys read from the console, not yet taken
     bool break_handler = false;
+    DWORD usual_cursor = 25;  // the cursor's size as the panel found it (per cent of a cell)
+    CursorShape cursor_shape = CursorShape::overwrite;  // the shape the console's cursor has
 };
 
 namespace {
@@ -192,7 +196,7 @@ bool take_input_events(Terminal& t, const Screen& screen) {
             for (WORD n = 0; n < std::max<WORD>(event.wRepeatCount, 1); ++n)
                 t.keys.push_back(key);
         }
-        if (resized) {
+        if (resized && t.out != INVALID_HANDLE_VALUE) {
             look_at_size(t, true);
             terminal_show(t, screen);
         }
@@ -230,6 +234,7 @@ Terminal* start_terminal(const char*, bool keys_from_terminal, bool use_colours)
     }
     CONSOLE_CURSOR_INFO cursor{};
     if (::GetConsoleCursorInfo(out, &cursor)) {
+        t->usual_cursor = cursor.dwSize;
         cursor.bVisible = TRUE;
         (void)::SetConsoleCursorInfo(out, &cursor);
     }
@@ -253,6 +258,12 @@ void terminal_show(Terminal& t, const Screen& screen) {
     const COORD cursor{static_cast<SHORT>(t.origin.X + std::min(screen.column, screen_columns) - 1),
                        static_cast<SHORT>(t.origin.Y + screen.row - 1)};
     (void)::SetConsoleCursorPosition(t.out, cursor);
+    // The cursor's size shows typed entry's mode; the saved cursor is given back at the end.
+    if (screen.cursor_shape != t.cursor_shape) {
+        const CONSOLE_CURSOR_INFO shape{console_cursor_size(screen.cursor_shape, t.usual_cursor),
+                                        TRUE};
+        if (::SetConsoleCursorInfo(t.out, &shape)) t.cursor_shape = screen.cursor_shape;
+    }
 }
 
 Key terminal_read_key(Terminal& t, const Screen& screen, int timeout_ms) {
@@ -293,6 +304,33 @@ void terminal_bell(Terminal& t) {
 void terminal_discard_input(Terminal& t) {
     t.keys.clear();
     if (t.in != INVALID_HANDLE_VALUE && t.in != nullptr) (void)::FlushConsoleInputBuffer(t.in);
+}
+
+// Keys from the console while the screen goes elsewhere: read as the panel reads them, as key
+// events, so that every key comes, whatever the console makes of the terminal's sequences (an
+// older console has none for keys, and then a read of its bytes gives no arrows or function keys).
+Terminal* start_console_keys() {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    int error = save_terminal_modes(standard_input);
+    if (error == 0) error = enter_raw_mode(RawMode::full_screen);
+    if (error != 0) {
+        restore_terminal();
+        stop_with_error(error == ENOMEM ? messages::out_of_memory : messages::device_io_error,
+                        site::keyboard_modes);
+    }
+    auto* t = new Terminal;
+    t->in = in;
+    break_input.store(in);
+    t->break_handler = ::SetConsoleCtrlHandler(on_break, TRUE) != FALSE;
+    return t;
+}
+
+void end_console_keys(Terminal* t) {
+    if (t == nullptr) return;
+    if (t->break_handler) (void)::SetConsoleCtrlHandler(on_break, FALSE);
+    break_input.store(nullptr);
+    restore_terminal();
+    delete t;
 }
 
 void end_terminal(Terminal* t, const Screen& screen) {
