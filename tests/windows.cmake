@@ -55,7 +55,7 @@ foreach(name ${tavrok_portable_tests})
     list(APPEND unit_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/${name}.cpp)
 endforeach()
 # And the Windows side's own: its error codes, names in UTF-16, numbers for handles, identities.
-list(APPEND unit_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/windows_side_test.cpp)
+list(APPEND unit_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/windows_side_test.cpp)
 add_executable(tavrok_tests ${unit_sources})
 target_link_libraries(tavrok_tests PRIVATE tavrok_portable GTest::gtest GTest::gtest_main
     GTest::gmock)
