@@ -412,6 +412,7 @@ class ChunkRun {
             const std::lock_guard lock(mutex_);
             if (main_wants_ == wants) return;
             main_wants_ = wants;
+            if (wants) ++main_asks_;
             // A reader asleep on the input wakes when the bytes come: no need to ring it.
             ring = wants && reader_asleep_ && !reader_watches_input_;
         }
@@ -473,18 +474,21 @@ class ChunkRun {
     // for the moment and every chunk before has been written; the last once the data is done.
     void read_stream() {
         StreamBytes& stream = *stream_;
-        bool input_ready = false;    // the last wait found the input readable
-        bool read_may_wait = false;  // but could not tell that its read returns at once
+        bool input_ready = false;      // the last wait found the input readable
+        bool read_may_wait = false;    // but could not tell that its read returns at once
+        std::uint64_t served_ask = 0;  // the main thread's ask that bytes have come for
         for (;;) {
             bool room;
             bool idle;
             bool wants;
+            std::uint64_t ask;
             {
                 const std::lock_guard lock(mutex_);
                 if (stopping_ || all_cut_) return;
                 room = cut_count_ < released_ + ring_.size();
                 idle = released_ == cut_count_;
                 wants = main_wants_;
+                ask = main_asks_;
             }
             const std::uint64_t end = stream.end();
             if (room) {
@@ -501,19 +505,22 @@ class ChunkRun {
             }
             const bool may_read =
                 !stream.done() && ((room && end < cut_begin_ + chunk_bytes_ + margin_) || wants);
+            // A read that may wait comes after what has come is cut (once the chunks in flight are
+            // written, and the ring has room), so that its lines go out before the read waits;
+            // but at once for the main thread while it waits for bytes that have not come (not
+            // for an ask that bytes came for, which the main thread may have left since).
+            const bool waited_for = wants && ask != served_ask;
+            const bool hold_read = may_read && read_may_wait && end > cut_begin_ && !waited_for;
             if (may_read) {
                 // A chunk's bytes and the margin, or as much again for the main thread.
                 const std::uint64_t target = cut_begin_ + chunk_bytes_ + margin_;
                 const std::uint64_t want = end < target ? target - end : chunk_bytes_ + margin_;
-                // A read that may wait goes after a cut that is due: what has come goes out
-                // before it.
                 const bool cut_due = room && idle && end > cut_begin_;
                 const std::size_t got =
-                    read_may_wait && cut_due
-                        ? 0
-                        : stream.pull(input_ready, static_cast<std::size_t>(want));
+                    hold_read ? 0 : stream.pull(input_ready, static_cast<std::size_t>(want));
                 input_ready = false;
-                read_may_wait = false;
+                if (!hold_read) read_may_wait = false;
+                if (got > 0) served_ask = ask;
                 if (got > 0 || stream.done()) {
                     // Looked at after the bytes are there: see view_for_main.
                     bool main_waits;
@@ -538,15 +545,17 @@ class ChunkRun {
                 if (stopping_) return;
                 // What the main thread did since the look above is not slept through.
                 if (room != (cut_count_ < released_ + ring_.size()) ||
-                    idle != (released_ == cut_count_) || wants != main_wants_)
+                    idle != (released_ == cut_count_) || wants != main_wants_ || ask != main_asks_)
                     continue;
                 reader_asleep_ = true;
-                reader_watches_input_ = may_read;
+                reader_watches_input_ = may_read && !hold_read;
                 reader_waits_for_room_ = !room;
                 reader_waits_for_idle_ = room && !idle && end > cut_begin_;
             }
+            // A held read's input is not watched: a wait that cannot tell would end at once.
+            const bool watch_input = may_read && !hold_read;
             const Waited waited = wait_for_either(reader_wakes_.fd, events::readable,
-                                                  may_read ? stream.descriptor() : FileRef(),
+                                                  watch_input ? stream.descriptor() : FileRef(),
                                                   events::readable, std::nullopt);
             {
                 const std::lock_guard lock(mutex_);
@@ -563,7 +572,8 @@ class ChunkRun {
             // read may then wait for the bytes, once a cut that is due has been made, while the
             // main thread sends out the lines written so far.
             input_ready = waited.other_revents != 0;
-            read_may_wait = input_ready && !read_returns_at_once(waited.other_revents);
+            if (watch_input)
+                read_may_wait = input_ready && !read_returns_at_once(waited.other_revents);
         }
     }
 
@@ -881,6 +891,7 @@ class ChunkRun {
     std::exception_ptr failure_;    // a thread's own failure, outside any record
     bool stopping_ = false;
     bool main_wants_ = false;                         // the main thread reads on past what has come
+    std::uint64_t main_asks_ = 0;                     // how often it has asked for more
     bool reader_asleep_ = false;                      // the stream's reader sleeps, and for what:
     bool reader_watches_input_ = false;               // the input
     bool reader_waits_for_room_ = false;              // a chunk's room in the ring

@@ -137,23 +137,6 @@ start_bounded_stopped() {
     pid=$found_program
 }
 resume_bounded() { kill -CONT "$pid"; }
-# Sets $found_program to a stopped process among the descendants of a process.
-find_stopped() {
-    local queue=("$1") next p
-    found_program=
-    while [ ${#queue[@]} -gt 0 ]; do
-        next=()
-        for p in "${queue[@]}"; do
-            if [ "$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; then
-                found_program=$p
-                return 0
-            fi
-            mapfile -t -O "${#next[@]}" next < <(pgrep -P "$p")
-        done
-        queue=("${next[@]}")
-    done
-    return 1
-}
 end_bounded() {
     wait "$runner"
     status=$?
@@ -175,17 +158,15 @@ wait_until() {
     return 1
 }
 
-# Sets $found_program to the program's process among the descendants of a process (the program's
-# binary at the head of its command line); fails while there is none.
-find_program() {
-    local queue=("$1") next p
+# Sets $found_program to the first process, among the descendants of a process (nearest first),
+# for which the test (a command given the process's number) succeeds; fails while there is none.
+find_descendant() {
+    local test=$1 queue=("$2") next p
     found_program=
     while [ ${#queue[@]} -gt 0 ]; do
         next=()
         for p in "${queue[@]}"; do
-            # Under Wine the process is tavrok.exe itself ($TAVROK_EXE), which the command of
-            # $TAVROK_BIN became.
-            if [[ "$({ tr '\0' ' ' < "/proc/$p/cmdline"; } 2>/dev/null)" == "${TAVROK_EXE:-$TAVROK_BIN} "* ]]; then
+            if "$test" "$p"; then
                 found_program=$p
                 return 0
             fi
@@ -195,6 +176,16 @@ find_program() {
     done
     return 1
 }
+# The process is the program: its binary at the head of its command line (under Wine tavrok.exe
+# itself, $TAVROK_EXE, which the command of $TAVROK_BIN became).
+is_the_program() {
+    [[ "$({ tr '\0' ' ' < "/proc/$1/cmdline"; } 2>/dev/null)" == "${TAVROK_EXE:-$TAVROK_BIN} "* ]]
+}
+stopped() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; }
+# Sets $found_program to the program's process, or to a stopped process, among the descendants of
+# a process; fails while there is none.
+find_program() { find_descendant is_the_program "$1"; }
+find_stopped() { find_descendant stopped "$1"; }
 
 # The process sleeps in the kernel (its main thread): it waits for something.
 asleep() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = S ]; }
