@@ -585,37 +585,6 @@ bool same_open_file(FileRef a, FileRef b) {
            same_identity(sa.identity, sb.identity);
 }
 
-std::string_view file_fault_message(int error_number) {
-    switch (error_number) {
-        case ENOSPC:
-        case EFBIG:
-            return messages::disk_full;
-        case ENOENT:
-        case ENOTDIR:
-            return messages::path_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case ETXTBSY:
-            return messages::permission_denied;
-        case ENAMETOOLONG:
-        case EISDIR:
-        case EINVAL:
-        case ELOOP:
-            return messages::bad_file_name;
-        case ENXIO:
-        case ENODEV:
-            return messages::device_unavailable;
-        case EMFILE:
-        case ENFILE:
-            return messages::too_many_files;
-        case ENOMEM:
-            return messages::out_of_memory;
-        default:
-            return messages::device_io_error;
-    }
-}
-
 FileRef open_for_reading(const std::string& path, FaultSite site) {
     throw_if_stopped();
     const NameKind kind = kind_of(path);
