@@ -2,6 +2,7 @@
 // rule, and sent in whole lines through each side's send (system/printer_side.h).
 #include "system/printer.h"
 
+#include <cerrno>
 #include <new>
 #include <string_view>
 
@@ -64,6 +65,40 @@ void hold_text(Printer& p, std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view printer_fault_message(int error_number) {
+    switch (error_number) {
+        case ENOSPC:
+            return messages::out_of_paper;
+        case ETIMEDOUT:
+            return messages::device_timeout;
+        case EIO:
+            return messages::device_fault;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case EBUSY:
+        case EACCES:
+        case EPERM:
+        case EPIPE:
+        case ENOTDIR:
+        case EROFS:
+            return messages::device_unavailable;
+        default:
+            return messages::device_io_error;
+    }
+}
+
+void printer_open_fault(Printer& p, int error) {
+    p.failed = true;
+    stop_with_error(printer_fault_message(error), site::printer_open);
+}
+
+void printer_fault(Printer& p, std::string_view message) {
+    p.failed = true;
+    if (p.regular) (void)cut_back_to_whole_line(p.fd.get(), p.lines);
+    stop_with_error(message, site::printer_write);
+}
 
 Printer::~Printer() {
     printer_close_quietly(*this);

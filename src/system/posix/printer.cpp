@@ -18,37 +18,6 @@
 #include "system/whole_write.h"
 
 namespace tavrok {
-namespace {
-
-std::string_view printer_fault_message(int error_number) {
-    switch (error_number) {
-        case ENOSPC:
-            return messages::out_of_paper;
-        case EIO:
-            return messages::device_fault;
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
-        case EBUSY:
-        case EACCES:
-        case EPERM:
-        case EPIPE:
-        case ENOTDIR:
-        case EROFS:
-            return messages::device_unavailable;
-        default:
-            return messages::device_io_error;
-    }
-}
-
-// The printer's own fault, before anything was written to it.
-[[noreturn]] void printer_open_fault(Printer& p, int error) {
-    p.failed = true;
-    stop_with_error(printer_fault_message(error), site::printer_open);
-}
-
-}  // namespace
-
 void open_printer(Printer& p) {
     throw_if_stopped();
     // Standard output (TAVROK_PRINTER=/dev/stdout, or the file it is redirected to) is written
@@ -77,18 +46,6 @@ void open_printer(Printer& p) {
     p.regular = S_ISREG(st.st_mode);  // appended to (or written where standard output stands)
     p.pipe = S_ISFIFO(st.st_mode);
 }
-
-namespace {
-
-// The printer's own fault. A printer that is a regular file is first cut back to its last whole
-// line, so that a full disk never leaves half a line in it.
-[[noreturn]] void printer_fault(Printer& p, std::string_view message) {
-    p.failed = true;
-    if (p.regular) (void)cut_back_to_whole_line(p.fd.get(), p.lines);
-    stop_with_error(message, site::printer_write);
-}
-
-}  // namespace
 
 // Sends bytes, waiting for a slow device. A stall (the device takes no byte) may last `timeout`
 // from its start, whatever signals arrive meanwhile; a stop signal ends the wait at once. A pipe,

@@ -23,29 +23,6 @@
 namespace tavrok {
 namespace {
 
-std::string_view printer_fault_message(int error_number) {
-    switch (error_number) {
-        case ENOSPC:
-            return messages::out_of_paper;
-        case ETIMEDOUT:
-            return messages::device_timeout;
-        case EIO:
-            return messages::device_fault;
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
-        case EBUSY:
-        case EACCES:
-        case EPERM:
-        case EPIPE:
-        case ENOTDIR:
-        case EROFS:
-            return messages::device_unavailable;
-        default:
-            return messages::device_io_error;
-    }
-}
-
 // The errno of a printer's own Windows error: the faults a printer port reports, then the rest as
 // the Windows side reads them.
 int printer_error(DWORD error) {
@@ -72,12 +49,6 @@ int printer_error(DWORD error) {
 // console (ERROR_INVALID_HANDLE) names no device there.
 int printer_open_error(DWORD error) {
     return error == ERROR_INVALID_HANDLE ? ENXIO : printer_error(error);
-}
-
-// The printer's own fault, before anything was written to it.
-[[noreturn]] void printer_open_fault(Printer& p, int error) {
-    p.failed = true;
-    stop_with_error(printer_fault_message(error), site::printer_open);
 }
 
 HANDLE open_device(const std::wstring& name, DWORD flags) {
@@ -125,14 +96,6 @@ void open_printer(Printer& p) {
 }
 
 namespace {
-
-// The printer's own fault. A printer that is a regular file is first cut back to its last whole
-// line, so that a full disk never leaves half a line in it.
-[[noreturn]] void printer_fault(Printer& p, std::string_view message) {
-    p.failed = true;
-    if (p.regular) (void)cut_back_to_whole_line(p.fd.get(), p.lines);
-    stop_with_error(message, site::printer_write);
-}
 
 // One write at the end of a file opened by the printer.
 std::ptrdiff_t append_to_file(HANDLE file, std::string_view bytes) {
