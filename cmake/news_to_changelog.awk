@@ -1,6 +1,8 @@
 # NEWS.md in the form of a Debian changelog, for the package's changelog.gz: each "## VERSION
 # (YYYY-MM-DD)" heading begins an entry, and each paragraph or "- " item under it becomes one "  * "
-# item, its words wrapped to 78 columns. The trailer names the maintainer and the date at noon UTC.
+# item, its words wrapped to 78 columns. The trailer names the maintainer and the date at noon UTC
+# (an hour earlier for each older entry of the same day, so that every entry is newer than the one
+# after it).
 # A "## VERSION (unreleased)" entry is left out: no package of it has been made yet.
 #
 #   awk -v maintainer="Name <address>" -f news_to_changelog.awk NEWS.md
@@ -21,7 +23,7 @@ function flush_item(    n, i, words, line) {
 function finish_entry(    stamp, command) {
     flush_item()
     if (version == "") return
-    command = "date -u -R -d '" day " 12:00'"
+    command = "date -u -R -d '" day " " sprintf("%02d", 12 - same_day) ":00'"
     command | getline stamp
     close(command)
     printf "\n -- %s  %s\n", maintainer, stamp
@@ -32,6 +34,9 @@ function finish_entry(    stamp, command) {
     version = $2
     day = $3
     gsub(/[()]/, "", day)
+    # Entries are newest first: an older entry of the same day stands an hour earlier.
+    same_day = day == last_day ? same_day + 1 : 0
+    last_day = day
     unreleased = day == "unreleased"
     if (unreleased) {
         version = ""
